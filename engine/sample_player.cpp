@@ -1,0 +1,314 @@
+// Sample pad playback: linear interpolation, edge fades, release ramps and tail slots.
+#include "sample_player.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace orvek {
+
+namespace {
+
+constexpr double minRate = 8000;
+constexpr double maxRate = 384000;
+
+bool rateInRange(double rate) { return std::isfinite(rate) && rate >= minRate && rate <= maxRate; }
+
+// Shared by validation and preparation: pointer, frame count and rate.
+bool audioShapeValid(const SamplePCM& pcm) {
+    return pcm.left != nullptr && pcm.frames > 0 && rateInRange(pcm.sampleRate) &&
+           static_cast<double>(pcm.frames) <= 30.0 * pcm.sampleRate;
+}
+
+bool samplesValid(const float* data, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float x = data[i];
+        if (!std::isfinite(x) || std::fabs(x) > 8.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool validateSamplePCM(const SamplePCM& pcm) {
+    if (!audioShapeValid(pcm)) {
+        return false;
+    }
+    return samplesValid(pcm.left, pcm.frames) && (pcm.right == nullptr || samplesValid(pcm.right, pcm.frames));
+}
+
+PreparedSamplePad prepareSamplePad(const SamplePCM& pcm, const SamplePadSettings& settings) {
+    PreparedSamplePad out;
+    if (!audioShapeValid(pcm)) {
+        return out;
+    }
+    if (!std::isfinite(settings.tune) || std::fabs(settings.tune) > 24.0f) {
+        return out;
+    }
+    if (!std::isfinite(settings.gain) || settings.gain < -60.0f || settings.gain > 12.0f) {
+        return out;
+    }
+    if (!std::isfinite(settings.pan) || std::fabs(settings.pan) > 1.0f) {
+        return out;
+    }
+    const uint32_t end = settings.end == 0 ? pcm.frames : settings.end;
+    if (settings.start >= end || end > pcm.frames) {
+        return out;
+    }
+
+    const double g = std::pow(10.0, static_cast<double>(settings.gain) / 20.0);
+    const double pan = settings.pan;
+    double gl;
+    double gr;
+    if (pcm.right != nullptr) {
+        gl = g * std::sqrt(1.0 - std::max(pan, 0.0));
+        gr = g * std::sqrt(1.0 + std::min(pan, 0.0));
+    } else {
+        gl = g * std::sqrt((1.0 - pan) / 2.0);
+        gr = g * std::sqrt((1.0 + pan) / 2.0);
+    }
+
+    out.left = pcm.left;
+    out.right = pcm.right;
+    out.frames = pcm.frames;
+    out.sampleRate = pcm.sampleRate;
+    out.start = settings.start;
+    out.end = end;
+    out.rate = std::exp2(static_cast<double>(settings.tune) / 12.0) * pcm.sampleRate;
+    out.gainLeft = static_cast<float>(gl);
+    out.gainRight = static_cast<float>(gr);
+    out.reverse = settings.reverse;
+    out.gated = settings.gated;
+    out.valid = true;
+    return out;
+}
+
+void SamplePlayer::Voice::release(uint32_t frames) {
+    if (releaseCountdown == 0) {
+        releaseCountdown = frames;
+    }
+}
+
+bool SamplePlayer::Voice::mix(float& outLeft, float& outRight, uint32_t releaseFrames) {
+    const double p = static_cast<double>(position) * step;
+    const double first = start;
+    const double last = static_cast<double>(end - 1);
+    double pos = reverse ? last - p : first + p;
+    pos = std::clamp(pos, first, last);
+
+    const uint32_t i = static_cast<uint32_t>(pos);
+    const uint32_t j = std::min(i + 1, end - 1);
+    const float f = static_cast<float>(pos - i);
+
+    const double fadeIn = (position + 0.5) * inverseFadeInWindow;
+    const double fadeOut = (static_cast<double>(length) - position - 0.5) * inverseEndWindow;
+    const double fade = std::min({1.0, fadeIn, fadeOut});
+    const double r = releaseCountdown != 0 ? static_cast<double>(releaseCountdown) / releaseFrames : 1.0;
+    const float amplitude = static_cast<float>(r * fade);
+
+    const float a = left[i] + (left[j] - left[i]) * f;
+    const float b = right != nullptr ? right[i] + (right[j] - right[i]) * f : a;
+    outLeft += a * gainLeft * amplitude;
+    outRight += b * gainRight * amplitude;
+
+    position += 1;
+    if (releaseCountdown != 0) {
+        releaseCountdown -= 1;
+        return position < length && releaseCountdown != 0;
+    }
+    return position < length;
+}
+
+void SamplePlayer::prepare(double rate) {
+    busyMask_ = 0;
+    tailMask_ = 0;
+    serialCounter_ = 0;
+    rate_ = rateInRange(rate) ? rate : 48000.0;
+    inverseRate_ = 1.0 / rate_;
+    fadeInWindow_ = 0.0005 * rate_;
+    endWindow_ = 0.001 * rate_;
+    releaseFrames_ = static_cast<uint32_t>(std::lround(0.003 * rate_));
+}
+
+void SamplePlayer::reset() {
+    busyMask_ = 0;
+    tailMask_ = 0;
+    serialCounter_ = 0;
+}
+
+uint32_t SamplePlayer::findVoice() const {
+    const uint32_t all = (1u << voiceCount) - 1;
+    if (busyMask_ != all) {
+        return static_cast<uint32_t>(std::countr_zero(~busyMask_ & all));
+    }
+    uint32_t best = 0;
+    for (uint32_t k = 1; k < voiceCount; ++k) {
+        const bool kReleasing = voices_[k].releaseCountdown != 0;
+        const bool bestReleasing = voices_[best].releaseCountdown != 0;
+        if (kReleasing != bestReleasing) {
+            if (kReleasing) {
+                best = k;
+            }
+        } else if (voices_[k].serial < voices_[best].serial) {
+            best = k;
+        }
+    }
+    return best;
+}
+
+void SamplePlayer::preserveTail(const Voice& voice) {
+    const uint32_t all = (1u << tailCount) - 1;
+    uint32_t slot = 0;
+    if (tailMask_ != all) {
+        slot = static_cast<uint32_t>(std::countr_zero(~tailMask_ & all));
+    } else {
+        for (uint32_t k = 1; k < tailCount; ++k) {
+            const Voice& t = tails_[k];
+            const Voice& s = tails_[slot];
+            if (t.releaseCountdown < s.releaseCountdown ||
+                (t.releaseCountdown == s.releaseCountdown && t.serial < s.serial)) {
+                slot = k;
+            }
+        }
+    }
+    tails_[slot] = voice;
+    tails_[slot].release(releaseFrames_);
+    tailMask_ |= 1u << slot;
+}
+
+void SamplePlayer::trigger(uint32_t pad, const PreparedSamplePad& prepared, float velocity) {
+    if (pad > 7 || !prepared.valid || !std::isfinite(velocity) || !(velocity > 0.0f)) {
+        return;
+    }
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        Voice& v = voices_[std::countr_zero(m)];
+        if (v.pad == pad) {
+            v.release(releaseFrames_);
+        }
+    }
+    const float gain = std::min(velocity, 1.0f);
+
+    const uint32_t k = findVoice();
+    if ((busyMask_ >> k) & 1u) {
+        preserveTail(voices_[k]);
+    }
+
+    Voice& v = voices_[k];
+    v.left = prepared.left;
+    v.right = prepared.right;
+    v.frames = prepared.frames;
+    v.sampleRate = prepared.sampleRate;
+    v.start = prepared.start;
+    v.end = prepared.end;
+    v.step = prepared.rate / rate_;
+    // An exact quotient must not be rounded up by floating-point error.
+    const double quotient = std::nextafter(static_cast<double>(prepared.end - prepared.start) / v.step, 0.0);
+    const double frames = std::ceil(quotient);
+    if (!(frames >= 1.0)) {
+        v.length = 1;
+    } else if (frames >= static_cast<double>(std::numeric_limits<uint32_t>::max())) {
+        v.length = std::numeric_limits<uint32_t>::max();
+    } else {
+        v.length = static_cast<uint32_t>(frames);
+    }
+    const double half = v.length * 0.5;
+    v.inverseFadeInWindow = 1.0 / std::min(half, fadeInWindow_);
+    v.inverseEndWindow = 1.0 / std::min(half, endWindow_);
+    v.pad = pad;
+    v.gainLeft = prepared.gainLeft * gain;
+    v.gainRight = prepared.gainRight * gain;
+    v.reverse = prepared.reverse;
+    v.gated = prepared.gated;
+    v.position = 0;
+    v.releaseCountdown = 0;
+    v.serial = ++serialCounter_;
+    busyMask_ |= 1u << k;
+}
+
+void SamplePlayer::mixFrame(float& left, float& right) {
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        const uint32_t k = static_cast<uint32_t>(std::countr_zero(m));
+        if (!voices_[k].mix(left, right, releaseFrames_)) {
+            busyMask_ &= ~(1u << k);
+        }
+    }
+    for (uint32_t m = tailMask_; m != 0; m &= m - 1) {
+        const uint32_t k = static_cast<uint32_t>(std::countr_zero(m));
+        if (!tails_[k].mix(left, right, releaseFrames_)) {
+            tailMask_ &= ~(1u << k);
+        }
+    }
+}
+
+void SamplePlayer::noteOff(uint32_t pad) {
+    if (pad > 7) {
+        return;
+    }
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        Voice& v = voices_[std::countr_zero(m)];
+        if (v.pad == pad && v.gated) {
+            v.release(releaseFrames_);
+        }
+    }
+}
+
+void SamplePlayer::stopPad(uint32_t pad) {
+    if (pad > 7) {
+        return;
+    }
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        Voice& v = voices_[std::countr_zero(m)];
+        if (v.pad == pad) {
+            v.release(releaseFrames_);
+        }
+    }
+    for (uint32_t m = tailMask_; m != 0; m &= m - 1) {
+        Voice& v = tails_[std::countr_zero(m)];
+        if (v.pad == pad) {
+            v.release(releaseFrames_);
+        }
+    }
+}
+
+void SamplePlayer::releaseAll() {
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        voices_[std::countr_zero(m)].release(releaseFrames_);
+    }
+}
+
+uint32_t SamplePlayer::activePads() const {
+    uint32_t pads = 0;
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        pads |= 1u << voices_[std::countr_zero(m)].pad;
+    }
+    for (uint32_t m = tailMask_; m != 0; m &= m - 1) {
+        pads |= 1u << tails_[std::countr_zero(m)].pad;
+    }
+    return pads;
+}
+
+uint32_t SamplePlayer::activeVoiceCount() const {
+    return static_cast<uint32_t>(std::popcount(busyMask_) + std::popcount(tailMask_));
+}
+
+bool SamplePlayer::referencesPCM(const float* data) const {
+    if (data == nullptr) {
+        return false;
+    }
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        if (voices_[std::countr_zero(m)].left == data) {
+            return true;
+        }
+    }
+    for (uint32_t m = tailMask_; m != 0; m &= m - 1) {
+        if (tails_[std::countr_zero(m)].left == data) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace orvek
