@@ -53,8 +53,8 @@ void OrvekDrumVoice::start(int32_t track_, const OrvekPadPatch& patch, uint32_t 
 void OrvekDrumVoice::startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patchLayer, float scale, float pitch,
                                 float decayMultiplier, double rate) {
     layer = OrvekDrumLayer{};
+    if (patchLayer.type < 1 || patchLayer.type > 5) return; // silent, ended
     layer.type = patchLayer.type;
-    if (layer.type == 0) return;
 
     layer.gain = scale * patchLayer.level;
     layer.envelope = 1;
@@ -86,9 +86,6 @@ void OrvekDrumVoice::startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patc
         layer.burstSpacing = layer.type == 5 ? static_cast<uint32_t>(rate * double(patchLayer.amount)) : 0;
         break;
     }
-    default:
-        layer.amount = patchLayer.amount;
-        break;
     }
 }
 

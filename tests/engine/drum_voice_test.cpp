@@ -320,8 +320,10 @@ TEST(DrumVoice, NoiseStaysInRangeAndTheSeedNeverSticksAtZero) {
     OrvekDrumVoice voice;
     OrvekPadPatch patch{"", 0, {{4, 20, 20000, 0, 100, 1, 0.0006f}, {}, {}}};
     voice.start(0, patch, 1, 1, 1, 48000, 0, 1, 0.5f);
-    voice.tick();
-    EXPECT_EQ(voice.seed, 270369u); // xorshift32 (13, 17, 5) from 1
+    for (uint32_t expected : {270369u, 67634689u, 2647435461u}) { // xorshift32 (13, 17, 5) from 1
+        voice.tick();
+        EXPECT_EQ(voice.seed, expected);
+    }
     for (int i = 0; i < 100000; ++i) {
         voice.tick();
         ASSERT_NE(voice.seed, 0u);
