@@ -461,8 +461,8 @@ TEST(SamplePlayer, StolenVoiceFinishesItsReleaseInATail) {
 }
 
 TEST(SamplePlayer, FullPlayerStealsOldestReleasingVoices) {
-    // Sixteen voices per pad pair keep every tail busy; the player never holds more than 24 voices
-    // and the newest voices always sound.
+    // 64 triggers over eight pads without a frame between them: every voice and tail fills, the
+    // oldest releasing ones make room, and the newest voice of each pad always sounds.
     std::vector<Audio> audio;
     for (int i = 0; i < 8; ++i) audio.push_back(Audio::dc(48000, 48000, true));
     SamplePlayer player;
