@@ -132,6 +132,56 @@ TEST_F(SequencerTest, MidiEventsAreDeliveredAtTheirFrames) {
     EXPECT_EQ(voicesOf(3), 0) << "an event past the buffer is dropped";
 }
 
+// Fires one step while a take records, and returns the recorded velocity of each drum hit by track.
+std::vector<std::pair<int, float>> recordedHits(OrvekEngine* e, int64_t step) {
+    EXPECT_TRUE(orvek_take_begin(e));
+    render(e, 1);
+    e->fireStep(step, 6000);
+    orvek_take_end(e);
+    render(e, 1);
+    std::vector<std::pair<int, float>> hits;
+    const OrvekTakeInfo info = orvek_take_info(e);
+    for (uint32_t i = 0; i < info.noteCount; ++i) {
+        const OrvekTakeNote& note = orvek_take_notes(e)[i];
+        if (note.kind == ORVEK_TAKE_DRUM_HIT) hits.emplace_back(note.note, note.velocity);
+    }
+    return hits;
+}
+
+TEST_F(SequencerTest, LevelVelocities) {
+    const uint32_t rows[17] = {row("1"), row("2"), row("3")};
+    orvek_set_pattern(e, rows, 120);
+    const auto hits = recordedHits(e, 0);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_FLOAT_EQ(hits[0].second, 0.78f);
+    EXPECT_FLOAT_EQ(hits[1].second, 1.0f);
+    EXPECT_FLOAT_EQ(hits[2].second, 0.40f);
+}
+
+TEST_F(SequencerTest, HumanizeVariesAccentsWithinTheirRangeByAFixedHash) {
+    uint32_t rows[17] = {};
+    for (int t = 0; t < 16; ++t) rows[t] = 0xAAAAAAAA; // accents everywhere
+    orvek_set_pattern(e, rows, 120);
+    OrvekMix mix = orvek_workspace(e).mix;
+    mix.humanize = 100;
+    orvek_set_mix(e, &mix);
+    float lowest = 1, highest = 0;
+    for (int64_t step = 0; step < 16; ++step) {
+        for (auto [track, velocity] : recordedHits(e, step)) {
+            // The hash of track t at step n, as the sequencer derives it.
+            const uint32_t hash = 606290980u - static_cast<uint32_t>(step) * 0x61C88647u -
+                                  static_cast<uint32_t>(track) * 2048144789u;
+            const double h = (hash ^ (hash >> 16)) & 0xFF;
+            EXPECT_FLOAT_EQ(velocity, static_cast<float>(std::min(1 + 100 * (h / 127.5 - 1) * 0.0028, 1.0)));
+            lowest = std::min(lowest, velocity);
+            highest = std::max(highest, velocity);
+        }
+    }
+    EXPECT_GE(lowest, 0.72f);
+    EXPECT_LT(lowest, 0.80f);
+    EXPECT_LE(highest, 1.0f);
+}
+
 TEST(PadNote, DrumNoteTable) {
     const int32_t notes[16] = {36, 38, 39, 42, 46, 35, 37, 45, 50, 82, 51, 49, 54, 56, 75, 58};
     for (uint32_t t = 0; t < 16; ++t) EXPECT_EQ(orvek_pad_note(t), notes[t]);
