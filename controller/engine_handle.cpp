@@ -1,0 +1,3 @@
+#include "controller/engine_handle.h"
+
+OrvekEngineHandle::~OrvekEngineHandle() { orvek_destroy(pointer); }

@@ -1,0 +1,261 @@
+#include "host/render_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/audio_unit_host.h"
+#include "host/host_error.h"
+#include "host/midi_file.h"
+#include "host/wav_writer.h"
+#include "orvek.h"
+
+namespace au = platform::au;
+
+namespace orvek::host {
+
+const char* const renderUsage =
+    "usage: orvek-host render --out FILE.wav [--seconds S | --bars N] [--rate HZ] [--buffer FRAMES]\n"
+    "                         [--tempo BPM] [--beat START] [--clock host|internal|none] [--interleaved]\n"
+    "                         [--midi FILE.mid]\n"
+    "\n"
+    "Renders the instrument through its audio unit into a 32-bit float stereo WAV file.\n"
+    "\n"
+    "  --out FILE.wav     the file to write (replaced once the render is complete)\n"
+    "  --seconds S        length in seconds\n"
+    "  --bars N           length in 4/4 bars at the tempo of the clock (default 8)\n"
+    "  --rate HZ          sample rate, 8000 to 384000 (default 48000)\n"
+    "  --buffer FRAMES    frames per render call, 1 to 65536 (default 512)\n"
+    "  --tempo BPM        the host's tempo, 10 to 999 (default 120)\n"
+    "  --beat START       the host's beat position at the first frame (default 0)\n"
+    "  --clock host       the host's transport moves and the engine follows it (default)\n"
+    "  --clock internal   the host is stopped and the engine plays at the project's tempo\n"
+    "  --clock none       nothing is started; only MIDI sounds\n"
+    "  --interleaved      one interleaved stereo buffer instead of two mono buffers\n"
+    "  --midi FILE.mid    plays the notes and controllers of a Standard MIDI File from the first\n"
+    "                     frame, at the host's tempo where the file sets none\n";
+
+namespace {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+double parseNumber(std::string_view option, std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        throw UsageError(std::string(option) + " needs a number, not " + quoted(text) + ".");
+    }
+    return value;
+}
+
+std::uint32_t parseCount(std::string_view option, std::string_view text, std::uint32_t low, std::uint32_t high) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not " + quoted(text) + ".");
+    }
+    return value;
+}
+
+double parseRange(std::string_view option, std::string_view text, double low, double high, const char* range) {
+    const double value = parseNumber(option, text);
+    if (value < low || value > high) {
+        throw UsageError(std::string(option) + " must be " + range + ", not " + quoted(text) + ".");
+    }
+    return value;
+}
+
+std::string decibels(double level) {
+    if (level <= 0) return "-inf dBFS";
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << 20 * std::log10(level) << " dBFS";
+    return text.str();
+}
+
+} // namespace
+
+RenderOptions parseRenderOptions(std::span<const std::string_view> arguments) {
+    RenderOptions options;
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view option = arguments[i];
+        std::optional<std::string_view> inlineValue;
+        if (const std::size_t equals = option.find('='); option.starts_with("--") && equals != option.npos) {
+            inlineValue = option.substr(equals + 1);
+            option = option.substr(0, equals);
+        }
+        if (std::find(seen.begin(), seen.end(), option) != seen.end()) {
+            throw UsageError(std::string(option) + " is given more than once.");
+        }
+        seen.emplace_back(option);
+        if (option == "--interleaved") {
+            if (inlineValue) throw UsageError("--interleaved takes no value.");
+            options.interleaved = true;
+            continue;
+        }
+        const auto value = [&]() -> std::string_view {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= arguments.size()) throw UsageError(std::string(option) + " needs a value.");
+            return arguments[++i];
+        };
+        if (option == "--out") {
+            const std::string_view path = value();
+            if (path.empty()) throw UsageError("--out needs a file name.");
+            options.out = std::string(path);
+        } else if (option == "--seconds") {
+            const double seconds = parseNumber(option, value());
+            if (seconds <= 0) throw UsageError("--seconds must be more than 0.");
+            options.seconds = seconds;
+        } else if (option == "--bars") {
+            options.bars = parseCount(option, value(), 1, 100000);
+        } else if (option == "--rate") {
+            options.rate = parseCount(option, value(), 8000, 384000);
+        } else if (option == "--buffer") {
+            options.buffer = parseCount(option, value(), 1, 65536);
+        } else if (option == "--tempo") {
+            options.tempo = parseRange(option, value(), 10, 999, "from 10 to 999 BPM");
+        } else if (option == "--beat") {
+            options.beat = parseRange(option, value(), -1e9, 1e9, "from -1000000000 to 1000000000");
+        } else if (option == "--clock") {
+            const std::string_view clock = value();
+            if (clock == "host") {
+                options.clock = RenderClock::host;
+            } else if (clock == "internal") {
+                options.clock = RenderClock::internal;
+            } else if (clock == "none") {
+                options.clock = RenderClock::none;
+            } else {
+                throw UsageError("--clock must be host, internal or none, not " + quoted(clock) + ".");
+            }
+        } else if (option == "--midi") {
+            const std::string_view path = value();
+            if (path.empty()) throw UsageError("--midi needs a file name.");
+            options.midi = std::string(path);
+        } else {
+            throw UsageError("unknown option " + quoted(arguments[i]) + ".");
+        }
+    }
+    if (options.out.empty()) throw UsageError("--out FILE.wav is required.");
+    if (options.seconds && options.bars) throw UsageError("give --seconds or --bars, not both.");
+    return options;
+}
+
+RenderSummary renderToFile(const RenderOptions& options) {
+    const HostSetup setup{static_cast<double>(options.rate), options.buffer, options.interleaved,
+                          HostTransport{options.tempo, options.beat, options.clock == RenderClock::host}};
+    AudioUnitHost host(setup);
+    OrvekEngine* const engine = host.engine();
+    switch (options.clock) {
+    case RenderClock::host:
+        orvek_set_host_sync(engine, 1); // the editor's host-follow switch
+        break;
+    case RenderClock::internal:
+        orvek_set_playing(engine, 1); // the editor's play button
+        break;
+    case RenderClock::none:
+        break;
+    }
+
+    RenderSummary summary;
+    summary.clockTempo = options.clock == RenderClock::internal ? orvek_state(engine).tempo : options.tempo;
+    const double length = options.seconds ? *options.seconds : options.bars.value_or(8) * 4 * 60 / summary.clockTempo;
+    const double frames = std::round(length * options.rate);
+    if (frames < 1) throw UsageError("the render is shorter than one frame.");
+    if (frames > static_cast<double>(WavWriter::maximumFrames)) throw UsageError("the render is too long for a WAV file.");
+    const std::uint64_t total = static_cast<std::uint64_t>(frames);
+
+    if (options.midi) {
+        std::vector<au::RenderEvent> events;
+        for (const TimedMidiEvent& event : MidiFile::read(*options.midi).timedEvents(options.tempo)) {
+            const std::int64_t sampleTime = std::llround(event.seconds * options.rate);
+            if (sampleTime >= static_cast<std::int64_t>(total)) continue;
+            au::RenderEvent renderEvent;
+            renderEvent.sampleTime = sampleTime;
+            renderEvent.type = au::RenderEventType::midi;
+            renderEvent.length = 3;
+            renderEvent.data[0] = event.status;
+            renderEvent.data[1] = event.data1;
+            renderEvent.data[2] = event.data2;
+            events.push_back(renderEvent);
+        }
+        summary.midiEvents = events.size();
+        host.schedule(std::move(events));
+    }
+
+    WavWriter writer(options.out, options.rate);
+    std::vector<float> left(options.buffer), right(options.buffer);
+    double squares = 0;
+    while (host.position() < total) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(options.buffer, total - host.position()));
+        host.render(count, left.data(), right.data());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            summary.peak = std::max({summary.peak, std::fabs(left[i]), std::fabs(right[i])});
+            squares += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+        }
+        writer.write(left.data(), right.data(), count);
+    }
+    summary.runningTempo = orvek_running_tempo(engine);
+    summary.playhead = orvek_playhead(engine);
+    const OrvekWorkspace workspace = orvek_workspace(engine);
+    summary.patternLength = workspace.patterns[workspace.slot].length;
+    writer.commit();
+
+    summary.frames = total;
+    summary.seconds = static_cast<double>(total) / options.rate;
+    summary.rms = std::sqrt(squares / (2.0 * static_cast<double>(total)));
+    return summary;
+}
+
+int runRender(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
+    if (std::find_if(arguments.begin(), arguments.end(),
+                     [](std::string_view a) { return a == "--help" || a == "-h"; }) != arguments.end()) {
+        out << renderUsage;
+        return 0;
+    }
+    RenderOptions options;
+    RenderSummary summary;
+    try {
+        options = parseRenderOptions(arguments);
+        summary = renderToFile(options);
+    } catch (const UsageError& error) {
+        err << "orvek-host render: " << error.description() << "\n" << renderUsage;
+        return 2;
+    } catch (const platform::Error& error) {
+        err << "orvek-host render: " << error.description() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        err << "orvek-host render: " << error.what() << "\n";
+        return 1;
+    }
+    out << std::fixed << "Rendered " << summary.frames << " frames (" << std::setprecision(3) << summary.seconds
+        << " s) at " << options.rate << " Hz to " << options.out.string() << "\n";
+    out << "Peak " << std::setprecision(4) << summary.peak << " (" << decibels(summary.peak) << "), RMS "
+        << summary.rms << " (" << decibels(summary.rms) << ")\n";
+    out << std::defaultfloat << std::setprecision(10);
+    switch (options.clock) {
+    case RenderClock::host:
+        out << "Clock: host transport at " << options.tempo << " BPM from beat " << options.beat
+            << "; the engine followed it (running tempo " << summary.runningTempo << " BPM)";
+        break;
+    case RenderClock::internal:
+        out << "Clock: the engine's own at " << summary.clockTempo << " BPM";
+        break;
+    case RenderClock::none:
+        out << "Clock: none";
+        break;
+    }
+    if (summary.playhead >= 0) {
+        out << "; last step " << summary.playhead + 1 << " of " << summary.patternLength;
+    }
+    out << "\n";
+    if (options.midi) out << "MIDI: " << summary.midiEvents << " events from " << options.midi->string() << "\n";
+    return 0;
+}
+
+} // namespace orvek::host
