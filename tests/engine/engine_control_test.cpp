@@ -250,27 +250,28 @@ TEST(RenderSnapshot, ConcurrentPublishIsNeverSeenTorn) {
     float left[16], right[16];
     orvek_render(e, left, right, 16, nullptr, 0, 0, 120, 0);
     std::atomic<bool> done{false};
+    std::atomic<uint32_t> accepted{0};
     std::thread writer([&] {
         OrvekWorkspace w = uniform;
-        for (uint32_t k = 1; k <= 20000; ++k) {
+        // Publishes until the reader has accepted enough copies, within a bounded count.
+        for (uint32_t k = 1; k <= 2000000 && accepted.load() < 500; ++k) {
             for (uint32_t& r : w.patterns[0].rows) r = k;
             w.current.tempo = 40 + k % 200;
             orvek_restore_workspace(e, &w);
         }
         done = true;
     });
-    uint32_t accepted = 0;
     while (!done.load()) {
         const uint32_t before = e->lastSequence;
         orvek_render(e, left, right, 16, nullptr, 0, 0, 120, 0);
         if (e->lastSequence == before) continue;
-        ++accepted;
+        accepted.fetch_add(1);
         for (uint32_t r : e->snapshot.pattern.rows) ASSERT_EQ(r, e->snapshot.pattern.rows[0]);
         ASSERT_EQ(e->snapshot.state.rows[0], e->snapshot.pattern.rows[0]);
         ASSERT_EQ(e->snapshot.state.tempo, 40 + e->snapshot.pattern.rows[0] % 200);
     }
     writer.join();
-    EXPECT_GT(accepted, 0u);
+    EXPECT_GT(accepted.load(), 0u);
 }
 
 TEST(EnginePrepare, RateRulesAndResets) {
