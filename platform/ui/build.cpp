@@ -1,0 +1,151 @@
+#include <cctype>
+
+#include "platform/ui/tree.h"
+
+namespace orvek::ui {
+
+namespace {
+
+template <class T>
+void over(std::optional<T>& inner, const std::optional<T>& outer) {
+  if (outer) inner = outer;
+}
+
+template <class F>
+void over(F& inner, const F& outer) {
+  if (outer) inner = outer;
+}
+
+// Both run: the inner one first.
+template <class... A>
+void chain(std::function<void(A...)>& inner, const std::function<void(A...)>& outer) {
+  if (!outer) return;
+  if (!inner) {
+    inner = outer;
+    return;
+  }
+  inner = [first = inner, second = outer](A... args) {
+    first(args...);
+    second(args...);
+  };
+}
+
+template <class T>
+void append(std::vector<T>& inner, const std::vector<T>& outer) {
+  inner.insert(inner.end(), outer.begin(), outer.end());
+}
+
+// Folds the attributes of an outer decoration into the one directly inside it.
+void merge(Attributes& inner, const Attributes& outer) {
+  over(inner.identifier, outer.identifier);
+  over(inner.label, outer.label);
+  over(inner.value, outer.value);
+  over(inner.hint, outer.hint);
+  over(inner.help, outer.help);
+  inner.addTraits = (inner.addTraits & ~outer.removeTraits) | outer.addTraits;
+  inner.removeTraits = (inner.removeTraits & ~outer.addTraits) | outer.removeTraits;
+  over(inner.hidden, outer.hidden);
+  over(inner.children, outer.children);
+  over(inner.activate, outer.activate);
+  over(inner.increment, outer.increment);
+  over(inner.decrement, outer.decrement);
+  over(inner.hitTesting, outer.hitTesting);
+  over(inner.contentShape, outer.contentShape);
+  append(inner.taps, outer.taps);
+  append(inner.drags, outer.drags);
+  append(inner.holds, outer.holds);
+  over(inner.buttonAction, outer.buttonAction);
+  over(inner.onButtonPressed, outer.onButtonPressed);
+  append(inner.shortcuts, outer.shortcuts);
+  append(inner.keyHandlers, outer.keyHandlers);
+  over(inner.focusable, outer.focusable);
+  chain(inner.onFocusChange, outer.onFocusChange);
+  chain(inner.onAppear, outer.onAppear);
+  chain(inner.onDisappear, outer.onDisappear);
+  append(inner.changes, outer.changes);
+  append(inner.presentations, outer.presentations);
+}
+
+std::string component(const Node& child, size_t index) {
+  const auto& id = child.data().identity;
+  return id.empty() ? std::to_string(index) : "#" + id;
+}
+
+std::string shortTypeName(const std::string& mangled) {
+  // The last identifier of a mangled or plain type name is enough to tell views apart here,
+  // together with its full text.
+  std::string out;
+  for (char c : mangled)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') out += c;
+  return out;
+}
+
+}  // namespace
+
+Environment applied(const Environment& env, const EnvironmentChange& change) {
+  Environment e = env;
+  if (change.font) e.font = *change.font;
+  if (change.fontTransform) e.font = change.fontTransform(e.font);
+  if (change.foreground) e.foreground = *change.foreground;
+  if (change.tint) e.tint = *change.tint;
+  if (change.disabled && *change.disabled) e.enabled = false;
+  if (change.lineLimit) e.lineLimit = *change.lineLimit;
+  if (change.uppercase) e.uppercase = *change.uppercase;
+  if (change.textAlignment) e.textAlignment = *change.textAlignment;
+  return e;
+}
+
+std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path, const Environment& env,
+                                      RNode* parent, std::optional<Axis> stackAxis) {
+  const NodeData& d = node.data();
+  switch (d.kind) {
+    case NodeKind::view: {
+      std::string viewPath = path + "/" + shortTypeName(d.view->typeName());
+      BuildContext context(store_, viewPath, kept_);
+      Node body = d.view->body(context);
+      return build(body, viewPath, env, parent, stackAxis);
+    }
+    case NodeKind::environment:
+      return build(d.children[0], path + "/0", applied(env, d.environment), parent, stackAxis);
+    default: break;
+  }
+
+  auto r = std::make_unique<RNode>();
+  r->data = node.shared();
+  r->path = path;
+  r->env = env;
+  r->parent = parent;
+  r->stackAxis = stackAxis;
+
+  if (d.kind == NodeKind::decor) {
+    auto inner = build(d.children[0], path + "/0", env, parent, stackAxis);
+    if (inner->kind() == NodeKind::decor) {
+      merge(inner->attributes, d.attributes);
+      return inner;
+    }
+    r->attributes = d.attributes;
+    inner->parent = r.get();
+    r->kids.push_back(std::move(inner));
+    return r;
+  }
+
+  std::optional<Axis> childAxis;
+  if (d.kind == NodeKind::stack && d.stack.kind != StackLayout::Kind::overlay)
+    childAxis = d.stack.kind == StackLayout::Kind::horizontal ? Axis::horizontal : Axis::vertical;
+  for (size_t i = 0; i < d.children.size(); ++i) {
+    const Node& child = d.children[i];
+    r->kids.push_back(build(child, path + "/" + component(child, i), env, r.get(), childAxis));
+  }
+  return r;
+}
+
+RNode* findPath(RNode& root, const std::string& path) {
+  if (root.path == path) return &root;
+  // Every node's path extends its parent's.
+  for (auto& k : root.kids)
+    if (pathWithin(path, k->path) || k->path.empty())
+      if (RNode* found = findPath(*k, path)) return found;
+  return nullptr;
+}
+
+}  // namespace orvek::ui

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/node.h"
+#include "platform/ui/state.h"
+
+namespace orvek::ui {
+
+// The look of a button around the label the button supplies, pressed or not.
+struct ButtonStyle {
+  virtual ~ButtonStyle() = default;
+  virtual Node makeBody(const Node& label, bool pressed) const = 0;
+};
+using ButtonStyleRef = std::shared_ptr<const ButtonStyle>;
+
+// The label as it is.
+ButtonStyleRef plainButtonStyle();
+// A rounded control; prominent ones are filled with the tint.
+ButtonStyleRef borderedButtonStyle(bool prominent = false);
+
+// A button: runs `action` when released inside, or when activated by accessibility or its
+// keyboard shortcut. One accessibility element with the button trait, labelled by its texts.
+struct Button {
+  Node label;
+  std::function<void()> action;
+  ButtonStyleRef style;  // absent: plain
+
+  Node body(BuildContext& context) const;
+  static Node titled(std::string title, std::function<void()> action, ButtonStyleRef style = {});
+};
+
+// A menu: a button that opens its items above everything.
+struct Menu {
+  Node label;
+  std::vector<MenuItem> items;
+  Node body(BuildContext& context) const;
+};
+
+// A switch with a title.
+struct Toggle {
+  std::string title;
+  Binding<bool> isOn;
+  Node body(BuildContext& context) const;
+};
+
+// A horizontal slider over [lower, upper], as wide as offered.
+struct Slider {
+  Binding<double> value;
+  double lower = 0, upper = 1;
+  std::optional<double> step;
+  std::string label;
+  Node body(BuildContext& context) const;
+};
+
+// Minus and plus buttons that step a value within [lower, upper].
+struct Stepper {
+  Node label;
+  Binding<double> value;
+  double lower = 0, upper = 1, step = 1;
+  Node body(BuildContext& context) const;
+};
+
+// One choice of several, shown as joined segments.
+struct SegmentedPicker {
+  std::string label;
+  std::vector<std::string> options;
+  Binding<int> selection;
+  Node body(BuildContext& context) const;
+};
+
+// A one-line text field; keys typed while it has focus edit the text.
+struct TextField {
+  std::string placeholder;
+  Binding<std::string> text;
+  bool bordered = false;
+  Node body(BuildContext& context) const;
+};
+
+// A text field for a number shown with `fractionDigits` digits; a typed value is committed
+// with Return or when focus leaves, and text that is no number is dropped.
+struct NumberField {
+  std::string title;
+  Binding<double> value;
+  int fractionDigits = 2;
+  Node body(BuildContext& context) const;
+};
+
+std::string formatNumber(double value, int fractionDigits);
+
+}  // namespace orvek::ui

@@ -1,0 +1,296 @@
+#include "platform/ui/graphics.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/ui/symbols.h"
+#include "platform/ui/text.h"
+
+namespace orvek::ui {
+
+namespace {
+
+void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+// Three box blurs over the alpha of an ARGB surface, close to a gaussian of `sigma` pixels.
+void blurAlpha(cairo_surface_t* surface, double sigma) {
+  if (sigma < 0.5) return;
+  cairo_surface_flush(surface);
+  int w = cairo_image_surface_get_width(surface);
+  int h = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<float> a(size_t(w) * size_t(h)), tmp(a.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) a[size_t(y) * size_t(w) + size_t(x)] = float(data[y * stride + x * 4 + 3]) / 255.f;
+  // Three passes of a box of radius r have a variance of r (r + 1).
+  int radius = std::max(1, int(std::lround(std::sqrt(sigma * sigma + 0.25) - 0.5)));
+  auto pass = [&](std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
+    int n = horizontal ? w : h, lines = horizontal ? h : w;
+    float norm = 1.f / float(2 * radius + 1);
+    for (int l = 0; l < lines; ++l) {
+      auto at = [&](int i) -> float& {
+        i = std::clamp(i, 0, n - 1);
+        return horizontal ? src[size_t(l) * size_t(w) + size_t(i)] : src[size_t(i) * size_t(w) + size_t(l)];
+      };
+      float sum = 0;
+      for (int i = -radius; i <= radius; ++i) {
+        int j = i;
+        sum += (j < 0 || j >= n) ? 0.f : at(j);
+      }
+      for (int i = 0; i < n; ++i) {
+        float& out = horizontal ? dst[size_t(l) * size_t(w) + size_t(i)] : dst[size_t(i) * size_t(w) + size_t(l)];
+        out = sum * norm;
+        int add = i + radius + 1, drop = i - radius;
+        sum += (add < n) ? at(add) : 0.f;
+        sum -= (drop >= 0) ? at(drop) : 0.f;
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(a, tmp, true);
+    pass(tmp, a, false);
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char v = (unsigned char)std::lround(std::clamp(a[size_t(y) * size_t(w) + size_t(x)], 0.f, 1.f) * 255.f);
+      unsigned char* px = data + y * stride + x * 4;
+      px[0] = px[1] = px[2] = v;
+      px[3] = v;
+    }
+  cairo_surface_mark_dirty(surface);
+}
+
+}  // namespace
+
+GraphicsContext::GraphicsContext(cairo_t* cr, double scale, std::vector<DrawRecord>* records)
+    : cr_(cr), scale_(scale), records_(records) {}
+
+void GraphicsContext::record(DrawRecord r) {
+  if (!recording_ || !records_) return;
+  r.opacity = opacity_;
+  if (!r.shadow) r.shadow = groupShadow_;
+  r.owner = owner_;
+  records_->push_back(std::move(r));
+}
+
+void GraphicsContext::traceOnCairo(const Path& path) {
+  cairo_new_path(cr_);
+  for (const auto& e : path.elements()) {
+    switch (e.kind) {
+      case Path::Element::Kind::move: cairo_move_to(cr_, e.p.x, e.p.y); break;
+      case Path::Element::Kind::line: cairo_line_to(cr_, e.p.x, e.p.y); break;
+      case Path::Element::Kind::curve: cairo_curve_to(cr_, e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y); break;
+      case Path::Element::Kind::arc: {
+        double a0 = e.startAngle * std::numbers::pi / 180, a1 = e.endAngle * std::numbers::pi / 180;
+        if (e.clockwise) cairo_arc(cr_, e.center.x, e.center.y, e.radius, std::min(a0, a1), std::max(a0, a1));
+        else cairo_arc_negative(cr_, e.center.x, e.center.y, e.radius, a0, a1);
+        break;
+      }
+      case Path::Element::Kind::close: cairo_close_path(cr_); break;
+    }
+  }
+}
+
+void GraphicsContext::applyPaint(const Paint& paint, const Rect& bounds) {
+  if (!paint.isGradient()) {
+    setColor(cr_, paint.color);
+    return;
+  }
+  Point a = paint.start, b = paint.end;
+  if (paint.unitSpace) {
+    a = {bounds.x + bounds.width * a.x, bounds.y + bounds.height * a.y};
+    b = {bounds.x + bounds.width * b.x, bounds.y + bounds.height * b.y};
+  }
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(a.x, a.y, b.x, b.y);
+  for (const auto& s : paint.stops)
+    cairo_pattern_add_color_stop_rgba(pattern, s.location, s.color.red, s.color.green, s.color.blue, s.color.alpha);
+  cairo_set_source(cr_, pattern);
+  cairo_pattern_destroy(pattern);
+}
+
+namespace {
+
+Paint resolvedPaint(const Paint& paint, const Rect& bounds, Point translation) {
+  Paint p = paint;
+  if (!p.isGradient()) return p;
+  if (p.unitSpace) {
+    p.start = {bounds.x + bounds.width * p.start.x, bounds.y + bounds.height * p.start.y};
+    p.end = {bounds.x + bounds.width * p.end.x, bounds.y + bounds.height * p.end.y};
+  }
+  p.start = p.start + translation;
+  p.end = p.end + translation;
+  p.unitSpace = false;
+  return p;
+}
+
+}  // namespace
+
+void GraphicsContext::fill(const Path& path, const Paint& paint) {
+  Rect bounds = path.shape().kind != ShapeInfo::Kind::custom ? path.shape().rect : path.bounds();
+  if (shadow_) {
+    Shadow s = *shadow_;
+    castShadow(s, bounds, [&] {
+      traceOnCairo(path);
+      applyPaint(paint, bounds);
+      cairo_fill(cr_);
+    });
+  }
+  traceOnCairo(path);
+  applyPaint(paint, bounds);
+  cairo_fill(cr_);
+  DrawRecord r;
+  r.op = DrawRecord::Op::fill;
+  r.path = path.translated(translation_);
+  r.paint = resolvedPaint(paint, bounds, translation_);
+  r.bounds = bounds.offsetBy(translation_.x, translation_.y);
+  if (shadow_) r.shadow = shadow_;
+  record(std::move(r));
+}
+
+void GraphicsContext::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+  Rect bounds = path.shape().kind != ShapeInfo::Kind::custom ? path.shape().rect : path.bounds();
+  auto draw = [&] {
+    traceOnCairo(path);
+    applyPaint(paint, bounds);
+    cairo_set_line_width(cr_, style.lineWidth);
+    cairo_set_line_cap(cr_, style.cap == LineCap::round ? CAIRO_LINE_CAP_ROUND
+                            : style.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                           : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, style.join == LineJoin::round ? CAIRO_LINE_JOIN_ROUND
+                             : style.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                             : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr_, style.miterLimit);
+    cairo_stroke(cr_);
+  };
+  if (shadow_) castShadow(*shadow_, bounds.insetBy(-style.lineWidth, -style.lineWidth), draw);
+  draw();
+  DrawRecord r;
+  r.op = DrawRecord::Op::stroke;
+  r.path = path.translated(translation_);
+  r.paint = resolvedPaint(paint, bounds, translation_);
+  r.stroke = style;
+  r.bounds = bounds.offsetBy(translation_.x, translation_.y);
+  if (shadow_) r.shadow = shadow_;
+  record(std::move(r));
+}
+
+void GraphicsContext::drawText(const std::string& text, const Font& font, const Paint& paint, Point origin) {
+  drawText(TextLayout{text, font, std::nullopt, 0, HAlign::leading}, paint, origin);
+}
+
+void GraphicsContext::drawText(const TextLayout& t, const Paint& paint, Point origin) {
+  Size size = measureText(TextLayout{t.text, t.font, std::nullopt, t.lineLimit, t.alignment});
+  if (t.width) size.width = *t.width;
+  Rect bounds = Rect::of(origin, size);
+  applyPaint(paint, bounds);
+  showText(cr_, t, origin);
+  DrawRecord r;
+  r.op = DrawRecord::Op::text;
+  r.text = t.text;
+  r.font = t.font;
+  r.paint = resolvedPaint(paint, bounds, translation_);
+  r.bounds = bounds.offsetBy(translation_.x, translation_.y);
+  record(std::move(r));
+}
+
+void GraphicsContext::drawSymbol(const std::string& name, const Font& font, const Paint& paint, const Rect& box) {
+  auto draw = [&] {
+    cairo_save(cr_);
+    applyPaint(paint, box);
+    paintSymbol(cr_, name, box, font.weight);
+    cairo_restore(cr_);
+  };
+  if (shadow_) castShadow(*shadow_, box, draw);
+  draw();
+  DrawRecord r;
+  r.op = DrawRecord::Op::symbol;
+  r.text = name;
+  r.font = font;
+  r.paint = resolvedPaint(paint, box, translation_);
+  r.bounds = box.offsetBy(translation_.x, translation_.y);
+  if (shadow_) r.shadow = shadow_;
+  record(std::move(r));
+}
+
+void GraphicsContext::translate(double dx, double dy) {
+  cairo_translate(cr_, dx, dy);
+  translation_ = translation_ + Point{dx, dy};
+}
+
+void GraphicsContext::save() {
+  cairo_save(cr_);
+  savedTranslations_.push_back(translation_);
+}
+
+void GraphicsContext::restore() {
+  cairo_restore(cr_);
+  if (!savedTranslations_.empty()) {
+    translation_ = savedTranslations_.back();
+    savedTranslations_.pop_back();
+  }
+}
+
+void GraphicsContext::clip(const Path& path) {
+  traceOnCairo(path);
+  cairo_clip(cr_);
+}
+
+void GraphicsContext::withOpacity(double opacity, const std::function<void()>& content) {
+  double saved = opacity_;
+  opacity_ *= opacity;
+  cairo_push_group(cr_);
+  content();
+  cairo_pop_group_to_source(cr_);
+  cairo_paint_with_alpha(cr_, opacity);
+  opacity_ = saved;
+}
+
+void GraphicsContext::castShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content) {
+  if (shadow.color.alpha <= 0) return;
+  double margin = shadow.radius * 2 + 2;
+  Rect area = bounds.insetBy(-margin, -margin);
+  double x0 = area.x, y0 = area.y, x1 = area.maxX(), y1 = area.maxY();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  int dx = int(std::floor(std::min(x0, x1))), dy = int(std::floor(std::min(y0, y1)));
+  int w = int(std::ceil(std::max(x0, x1))) - dx, h = int(std::ceil(std::max(y0, y1))) - dy;
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* off = cairo_create(surface);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  cairo_translate(off, -dx, -dy);
+  cairo_transform(off, &m);
+  cairo_t* saved = cr_;
+  bool wasRecording = recording_;
+  auto savedShadow = shadow_;
+  cr_ = off;
+  recording_ = false;
+  shadow_.reset();
+  content();
+  shadow_ = savedShadow;
+  recording_ = wasRecording;
+  cr_ = saved;
+  cairo_destroy(off);
+  blurAlpha(surface, shadow.radius * scale_ / 2);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  setColor(cr_, shadow.color);
+  cairo_mask_surface(cr_, surface, dx + shadow.x * scale_, dy + shadow.y * scale_);
+  cairo_restore(cr_);
+  cairo_surface_destroy(surface);
+}
+
+void GraphicsContext::withShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content) {
+  castShadow(shadow, bounds, content);
+  auto saved = groupShadow_;
+  groupShadow_ = shadow;
+  content();
+  groupShadow_ = saved;
+}
+
+}  // namespace orvek::ui

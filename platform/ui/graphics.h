@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/color.h"
+#include "platform/ui/font.h"
+#include "platform/ui/path.h"
+#include "platform/ui/text.h"
+
+typedef struct _cairo cairo_t;
+
+namespace orvek::ui {
+
+enum class LineCap { butt, round, square };
+enum class LineJoin { miter, round, bevel };
+
+struct StrokeStyle {
+  double lineWidth = 1;
+  LineCap cap = LineCap::butt;
+  LineJoin join = LineJoin::miter;
+  double miterLimit = 10;
+  friend bool operator==(const StrokeStyle&, const StrokeStyle&) = default;
+};
+
+// One drawing operation as it was drawn, in the host's coordinates (points), for tests.
+struct DrawRecord {
+  enum class Op { fill, stroke, text, symbol };
+  Op op = Op::fill;
+  Path path = {};                    // fill, stroke
+  Paint paint = {};                  // colour or gradient; gradient end points resolved to points
+  StrokeStyle stroke = {};           // stroke
+  double opacity = 1;           // product of the group opacities around it
+  std::optional<Shadow> shadow = {}; // the shadow cast by it, if any
+  std::string text = {};             // text as shown, or the symbol name
+  Font font = {};                    // text, symbol
+  Rect bounds = {};
+  std::string owner = {};            // path of the node that drew it
+};
+
+// Draws with cairo and records what it draws. Canvases get one, translated to their origin.
+class GraphicsContext {
+ public:
+  GraphicsContext(cairo_t* cr, double scale, std::vector<DrawRecord>* records);
+
+  void fill(const Path& path, const Paint& paint);
+  void stroke(const Path& path, const Paint& paint, const StrokeStyle& style);
+  void drawText(const std::string& text, const Font& font, const Paint& paint, Point origin);
+  // Draws laid-out text with its box's top-leading corner at `origin`.
+  void drawText(const TextLayout& t, const Paint& paint, Point origin);
+  void drawSymbol(const std::string& name, const Font& font, const Paint& paint, const Rect& box);
+
+  // A shadow cast by every fill and stroke drawn while it is set (canvas drawing).
+  void setShadow(std::optional<Shadow> shadow) { shadow_ = shadow; }
+  void translate(double dx, double dy);
+  Point translation() const { return translation_; }
+  void save();
+  void restore();
+  void clip(const Path& path);
+
+  // Draws `content` into an opacity group.
+  void withOpacity(double opacity, const std::function<void()>& content);
+  // Casts `shadow` of whatever `content` draws inside `bounds`, then draws `content`; the
+  // records drawn inside carry the shadow.
+  void withShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
+
+  void setOwner(std::string owner) { owner_ = std::move(owner); }
+  const std::string& owner() const { return owner_; }
+  cairo_t* cairo() const { return cr_; }
+  double scale() const { return scale_; }
+
+ private:
+  void record(DrawRecord r);
+  void applyPaint(const Paint& paint, const Rect& bounds);
+  void traceOnCairo(const Path& path);
+  void castShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
+
+  cairo_t* cr_;
+  double scale_;
+  std::vector<DrawRecord>* records_;
+  bool recording_ = true;
+  double opacity_ = 1;
+  Point translation_ = {};
+  std::vector<Point> savedTranslations_ = {};
+  std::optional<Shadow> shadow_ = {};
+  std::optional<Shadow> groupShadow_ = {};
+  std::string owner_ = {};
+};
+
+}  // namespace orvek::ui

@@ -1,0 +1,302 @@
+#include "platform/ui/host.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/ui/presentation_views.h"
+#include "platform/ui/render.h"
+#include "platform/ui/tree.h"
+
+namespace orvek::ui {
+
+Presented::Presented() = default;
+Presented::~Presented() = default;
+
+bool Presented::modal() const {
+  return request.kind != PresentationRequest::Kind::popover && request.kind != PresentationRequest::Kind::menu;
+}
+
+Host::Host(Node root, Size size)
+    : root_(std::move(root)),
+      size_(size),
+      invalidator_(std::make_shared<Invalidator>()),
+      store_(invalidator_),
+      builder_(std::make_unique<Builder>(store_, kept_)) {}
+
+Host::~Host() = default;
+
+void Host::setRoot(Node root) {
+  root_ = std::move(root);
+  invalidate();
+}
+
+void Host::setSize(Size size) {
+  if (size == size_) return;
+  size_ = size;
+  invalidate();
+}
+
+void Host::setEnvironment(Environment env) {
+  env_ = std::move(env);
+  invalidate();
+}
+
+void Host::invalidate() { invalidator_->invalidate(); }
+
+void Host::setOnInvalidate(std::function<void()> callback) { invalidator_->onInvalidate = std::move(callback); }
+
+bool Host::needsUpdate() const { return invalidator_->dirty; }
+
+void Host::update() {
+  if (updating_) return;
+  updating_ = true;
+  for (int round = 0; round < 16 && invalidator_->dirty; ++round) {
+    invalidator_->dirty = false;
+    rebuild();
+    runLifecycle();
+  }
+  updating_ = false;
+}
+
+void Host::rebuild() {
+  store_.beginBuild();
+  auto previousKept = std::move(kept_);
+  kept_.clear();
+  // Scroll positions survive rebuilds by place.
+  if (tree_) {
+    for (RNode* t : trees())
+      visit(*t, [&](RNode& n) {
+        if (n.kind() == NodeKind::scroll) scrollOffsets_[n.path] = n.scrollOffset;
+      });
+  }
+  tree_ = builder_->build(root_, "", env_, nullptr);
+  visit(*tree_, [&](RNode& n) {
+    if (n.kind() == NodeKind::scroll)
+      if (auto it = scrollOffsets_.find(n.path); it != scrollOffsets_.end()) n.scrollOffset = it->second;
+  });
+  layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
+  collectPresentations();
+  store_.sweep();
+  previousKept.clear();
+  recordsValid_ = false;
+  ++buildCount_;
+}
+
+void Host::collectPresentations() {
+  struct Found {
+    std::string key;
+    PresentationRequest request;
+    Rect anchor;
+  };
+  std::vector<Found> active;
+  auto scan = [&](RNode& root) {
+    visit(root, [&](RNode& n) {
+      if (n.kind() != NodeKind::decor) return;
+      const auto& list = n.attributes.presentations;
+      for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].isPresented && list[i].isPresented.get())
+          active.push_back({n.path + "#present" + std::to_string(i), list[i], n.frame});
+    });
+  };
+  scan(*tree_);
+
+  std::vector<std::unique_ptr<Presented>> next;
+  std::vector<std::function<void()>> dismissed;
+  size_t scanned = 0;
+  // Presentations inside presentations (an alert in a sheet) are found as their hosts build.
+  while (scanned < active.size()) {
+    std::vector<Found> fresh(active.begin() + long(scanned), active.end());
+    scanned = active.size();
+    for (auto& f : fresh) {
+      bool known = false;
+      for (auto& e : next) known = known || e->key == f.key;
+      if (known) continue;
+      auto entry = std::make_unique<Presented>();
+      entry->key = f.key;
+      entry->request = f.request;
+      entry->anchor = f.anchor;
+      Node view = presentationView(*this, *entry);
+      entry->tree = builder_->build(view, "/present/" + f.key, env_, nullptr);
+      RNode& t = *entry->tree;
+      Size ideal = measure(t, Proposal{std::nullopt, std::nullopt}, *builder_);
+      Size s{std::min(ideal.width, size_.width), std::min(ideal.height, size_.height)};
+      Rect card;
+      switch (f.request.kind) {
+        case PresentationRequest::Kind::popover:
+        case PresentationRequest::Kind::menu: {
+          double x = f.request.kind == PresentationRequest::Kind::menu ? f.anchor.x : f.anchor.midX() - s.width / 2;
+          x = std::clamp(x, 4.0, std::max(4.0, size_.width - s.width - 4));
+          double y = f.anchor.maxY() + 4;
+          if (y + s.height > size_.height && f.anchor.y - 4 - s.height >= 0) y = f.anchor.y - 4 - s.height;
+          card = {x, std::max(0.0, std::min(y, size_.height - s.height)), s.width, s.height};
+          break;
+        }
+        case PresentationRequest::Kind::sheet:
+          card = {(size_.width - s.width) / 2, std::max(0.0, (size_.height - s.height) / 3), s.width, s.height};
+          break;
+        default:
+          card = {(size_.width - s.width) / 2, (size_.height - s.height) / 2, s.width, s.height};
+          break;
+      }
+      entry->card = card;
+      place(t, card, *builder_);
+      scan(t);
+      next.push_back(std::move(entry));
+    }
+  }
+  // Keep the order in which they opened: those already shown first.
+  std::vector<std::unique_ptr<Presented>> ordered;
+  for (auto& old : presented_) {
+    bool still = false;
+    for (auto& e : next)
+      if (e && e->key == old->key) {
+        ordered.push_back(std::move(e));
+        still = true;
+        break;
+      }
+    if (!still && old->request.kind == PresentationRequest::Kind::sheet && old->request.onDismiss)
+      dismissed.push_back(old->request.onDismiss);
+  }
+  std::vector<std::string> opened;
+  for (auto& e : next)
+    if (e) {
+      opened.push_back(e->key);
+      ordered.push_back(std::move(e));
+    }
+  presented_ = std::move(ordered);
+  for (auto& f : dismissed) f();
+  if (fileDialogHandler_)
+    for (auto& key : opened)
+      if (auto* p = presented(key);
+          p && (p->request.kind == PresentationRequest::Kind::fileImporter || p->request.kind == PresentationRequest::Kind::fileExporter))
+        fileDialogHandler_(Presentation(this, key));
+}
+
+std::vector<RNode*> Host::trees() {
+  std::vector<RNode*> out;
+  if (tree_) out.push_back(tree_.get());
+  for (auto& p : presented_) out.push_back(p->tree.get());
+  return out;
+}
+
+void Host::runLifecycle() {
+  std::map<std::string, std::function<void()>> now;
+  std::map<std::string, std::any> watched;
+  std::vector<std::function<void()>> calls;
+  for (RNode* t : trees()) {
+    visit(*t, [&](RNode& n) {
+      if (n.kind() != NodeKind::decor) return;
+      const auto& a = n.attributes;
+      if (a.onAppear || a.onDisappear) {
+        now[n.path] = a.onDisappear ? a.onDisappear : std::function<void()>([] {});
+        if (!appeared_.count(n.path) && a.onAppear) calls.push_back(a.onAppear);
+      }
+      for (size_t i = 0; i < a.changes.size(); ++i) {
+        const auto& w = a.changes[i];
+        std::string key = n.path + "#change" + std::to_string(i);
+        if (auto it = watched_.find(key); it != watched_.end() && !w.equal(it->second, w.value)) {
+          std::any oldValue = it->second, newValue = w.value;
+          auto action = w.action;
+          calls.push_back([action, oldValue, newValue] { action(oldValue, newValue); });
+        }
+        watched[key] = w.value;
+      }
+    });
+  }
+  std::vector<std::function<void()>> gone;
+  for (auto& [path, onDisappear] : appeared_)
+    if (!now.count(path)) gone.push_back(onDisappear);
+  appeared_ = std::move(now);
+  watched_ = std::move(watched);
+  if (focused_ && !nodeAt(*focused_)) focused_.reset();
+  for (auto& f : gone) f();
+  for (auto& f : calls) f();
+}
+
+RNode* Host::nodeAt(const std::string& path) {
+  for (RNode* t : trees())
+    if (RNode* n = findPath(*t, path)) return n;
+  return nullptr;
+}
+
+Presented* Host::presented(const std::string& key) {
+  for (auto& p : presented_)
+    if (p->key == key) return p.get();
+  return nullptr;
+}
+
+std::vector<Presented*> Host::presentedEntries() {
+  update();
+  std::vector<Presented*> out;
+  for (auto& p : presented_) out.push_back(p.get());
+  return out;
+}
+
+void Host::dismiss(const std::string& key) {
+  if (Presented* p = presented(key)) {
+    auto binding = p->request.isPresented;
+    if (binding.set) binding.set(false);
+    invalidate();
+  }
+}
+
+void Host::runAction(const std::function<void()>& action) {
+  if (action) action();
+}
+
+void Host::render(cairo_t* cr, double scale) {
+  update();
+  records_.clear();
+  GraphicsContext g(cr, scale, &records_);
+  cairo_save(cr);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_rgba(cr, background_.red, background_.green, background_.blue, background_.alpha);
+  cairo_rectangle(cr, 0, 0, size_.width, size_.height);
+  cairo_fill(cr);
+  drawTree(*tree_, g);
+  for (auto& p : presented_) {
+    if (p->modal()) {
+      g.setOwner("/present/" + p->key);
+      g.fill(Path::rectangle({0, 0, size_.width, size_.height}), Color::black(0.4));
+    }
+    drawTree(*p->tree, g);
+  }
+  cairo_restore(cr);
+  recordsValid_ = true;
+}
+
+bool Host::writePNG(const std::string& path, double scale) {
+  update();
+  int w = int(std::ceil(size_.width * scale)), h = int(std::ceil(size_.height * scale));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+  cairo_t* cr = cairo_create(surface);
+  render(cr, scale);
+  cairo_destroy(cr);
+  bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+const std::vector<DrawRecord>& Host::drawings() {
+  update();
+  if (!recordsValid_) {
+    int w = int(std::ceil(size_.width)), h = int(std::ceil(size_.height));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+    cairo_t* cr = cairo_create(surface);
+    render(cr, 1);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  return records_;
+}
+
+void Host::setTime(double t) {
+  time_ = t;
+  dispatchLongPress();
+}
+
+void Host::advanceTime(double seconds) { setTime(time_ + seconds); }
+
+}  // namespace orvek::ui

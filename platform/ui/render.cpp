@@ -1,0 +1,105 @@
+#include "platform/ui/render.h"
+
+#include "platform/ui/text.h"
+
+namespace orvek::ui {
+
+namespace {
+
+Rect contentBounds(RNode& n) {
+  Rect r = n.frame;
+  for (auto& k : n.kids) r = r.unionWith(contentBounds(*k));
+  return r;
+}
+
+void drawKids(RNode& n, GraphicsContext& g) {
+  for (auto& k : n.kids) drawTree(*k, g);
+}
+
+}  // namespace
+
+void drawTree(RNode& n, GraphicsContext& g) {
+  const NodeData& d = *n.data;
+  g.setOwner(n.path);
+  switch (d.kind) {
+    case NodeKind::text: {
+      TextLayout t;
+      t.text = n.env.uppercase ? uppercased(d.text) : d.text;
+      t.font = d.ownFont.value_or(n.env.font);
+      t.lineLimit = n.env.lineLimit;
+      t.alignment = n.env.textAlignment;
+      t.width = n.frame.width;
+      g.drawText(t, n.env.foreground, n.frame.origin());
+      return;
+    }
+    case NodeKind::symbol:
+      g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame);
+      return;
+    case NodeKind::shape: {
+      if (d.fill) g.fill(d.shape.path(n.frame), *d.fill);
+      if (d.stroke) {
+        double lw = d.stroke->lineWidth;
+        Rect r = d.stroke->inside ? n.frame.insetBy(lw / 2, lw / 2) : n.frame;
+        g.stroke(d.shape.path(r), d.stroke->paint, StrokeStyle{lw});
+      }
+      return;
+    }
+    case NodeKind::canvas:
+      if (d.draw) {
+        g.save();
+        g.translate(n.frame.x, n.frame.y);
+        g.setShadow(std::nullopt);
+        d.draw(g, n.frame.size());
+        g.setShadow(std::nullopt);
+        g.restore();
+      }
+      return;
+    case NodeKind::divider:
+      g.fill(Path::rectangle(n.frame), Color::white(0.1));
+      return;
+    case NodeKind::layer:
+      if (d.overlayLayer) {
+        drawTree(*n.kids[0], g);
+        drawTree(*n.kids[1], g);
+      } else {
+        drawTree(*n.kids[1], g);
+        drawTree(*n.kids[0], g);
+      }
+      return;
+    case NodeKind::opacity:
+      g.withOpacity(d.amount, [&] { drawKids(n, g); });
+      return;
+    case NodeKind::shadow:
+      g.withShadow(d.shadowStyle, contentBounds(n), [&] { drawKids(n, g); });
+      return;
+    case NodeKind::clip:
+      g.save();
+      g.clip(d.shape.path(n.frame));
+      drawKids(n, g);
+      g.restore();
+      return;
+    case NodeKind::scroll: {
+      g.save();
+      g.clip(Path::rectangle(n.frame));
+      drawKids(n, g);
+      g.restore();
+      bool vertical = d.axis == Axis::vertical;
+      double content = vertical ? n.contentSize.height : n.contentSize.width;
+      double visible = vertical ? n.frame.height : n.frame.width;
+      if (d.showsIndicators && content > visible + 0.5 && content > 0) {
+        double length = std::max(20.0, visible * visible / content);
+        double offset = (vertical ? n.scrollOffset.y : n.scrollOffset.x) / (content - visible) * (visible - length);
+        Rect bar = vertical ? Rect{n.frame.maxX() - 5, n.frame.y + offset, 3, length}
+                            : Rect{n.frame.x + offset, n.frame.maxY() - 5, length, 3};
+        g.setOwner(n.path);
+        g.fill(Path::capsule(bar), Color::white(0.3));
+      }
+      return;
+    }
+    default:
+      drawKids(n, g);
+      return;
+  }
+}
+
+}  // namespace orvek::ui

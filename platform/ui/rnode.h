@@ -1,0 +1,52 @@
+#pragma once
+
+// The runtime's tree: nodes with views expanded, environment resolved and frames laid out.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/environment.h"
+#include "platform/ui/node.h"
+
+namespace orvek::ui {
+
+struct RNode {
+  std::shared_ptr<const NodeData> data;
+  Attributes attributes;  // decor: merged attributes of adjacent decorations
+  std::string path;
+  Environment env;
+  std::vector<std::unique_ptr<RNode>> kids;
+  RNode* parent = nullptr;
+  std::optional<Axis> stackAxis;  // of the stack holding a spacer or divider
+  Rect frame;
+  std::vector<std::pair<Proposal, Size>> cache;
+  int chosen = -1;        // first-that-fits
+  Size contentSize;       // scroll
+  Point scrollOffset;     // scroll
+
+  NodeKind kind() const { return data->kind; }
+  bool isInteractive() const {
+    const auto& a = attributes;
+    return kind() == NodeKind::decor &&
+           (!a.taps.empty() || !a.drags.empty() || !a.holds.empty() || a.buttonAction || a.focusable.value_or(false));
+  }
+};
+
+// Whether `path` is `ancestor` or lies inside it.
+inline bool pathWithin(const std::string& path, const std::string& ancestor) {
+  return path == ancestor || (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+                              path[ancestor.size()] == '/');
+}
+
+template <class F>
+void visit(RNode& n, const F& f) {
+  f(n);
+  for (auto& k : n.kids) visit(*k, f);
+}
+
+RNode* findPath(RNode& root, const std::string& path);
+
+}  // namespace orvek::ui

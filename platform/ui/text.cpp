@@ -1,0 +1,122 @@
+#include "platform/ui/text.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace orvek::ui {
+
+int numericWeight(FontWeight weight) {
+  switch (weight) {
+    case FontWeight::ultraLight: return 200;
+    case FontWeight::thin: return 100;
+    case FontWeight::light: return 300;
+    case FontWeight::regular: return 400;
+    case FontWeight::medium: return 500;
+    case FontWeight::semibold: return 600;
+    case FontWeight::bold: return 700;
+    case FontWeight::heavy: return 800;
+    case FontWeight::black: return 900;
+  }
+  return 400;
+}
+
+std::string fontFamily(FontDesign design) {
+  return design == FontDesign::monospaced ? "DejaVu Sans Mono,monospace" : "Inter";
+}
+
+namespace {
+
+PangoContext* sharedContext() {
+  static PangoContext* context = [] {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* c = pango_font_map_create_context(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(c, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(c, FALSE);
+    return c;
+  }();
+  return context;
+}
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* l) const { g_object_unref(l); }
+};
+
+std::unique_ptr<PangoLayout, LayoutDeleter> makeLayout(const TextLayout& t) {
+  PangoLayout* layout = pango_layout_new(sharedContext());
+  PangoFontDescription* desc = pango_font_description_from_string(fontFamily(t.font.design).c_str());
+  pango_font_description_set_weight(desc, PangoWeight(numericWeight(t.font.weight)));
+  pango_font_description_set_absolute_size(desc, t.font.size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (t.font.tracking != 0)
+    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(t.font.tracking * PANGO_SCALE)));
+  if (t.font.monospacedDigits) pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum"));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+
+  pango_layout_set_text(layout, t.text.c_str(), int(t.text.size()));
+  if (t.width) {
+    pango_layout_set_width(layout, int(std::max(0.0, *t.width) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (t.lineLimit > 0) {
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      pango_layout_set_height(layout, -t.lineLimit);
+    }
+  } else {
+    pango_layout_set_width(layout, -1);
+  }
+  switch (t.alignment) {
+    case HAlign::leading: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    case HAlign::center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case HAlign::trailing: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+  }
+  return std::unique_ptr<PangoLayout, LayoutDeleter>(layout);
+}
+
+}  // namespace
+
+Size measureText(const TextLayout& t) {
+  using Key = std::tuple<std::string, double, int, int, bool, double, double, int, int>;
+  static std::map<Key, Size> cache;
+  Key key{t.text, t.font.size, int(t.font.weight), int(t.font.design), t.font.monospacedDigits,
+          t.font.tracking, t.width ? *t.width : -1.0, t.lineLimit, int(t.alignment)};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto layout = makeLayout(t);
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout.get(), &ink, &logical);
+  double w = double(logical.width) / PANGO_SCALE;
+  double h = double(logical.height) / PANGO_SCALE;
+  if (t.text.empty()) w = 0;
+  // Measured widths are rounded up to a hundredth so that a line offered its own width fits.
+  Size s{std::ceil(w * 100) / 100, std::ceil(h * 100) / 100};
+  if (t.width && s.width > *t.width && t.lineLimit > 0) s.width = *t.width;
+  if (cache.size() > 20000) cache.clear();
+  cache.emplace(key, s);
+  return s;
+}
+
+void showText(cairo_t* cr, const TextLayout& t, Point origin) {
+  auto layout = makeLayout(t);
+  cairo_move_to(cr, origin.x, origin.y);
+  pango_cairo_show_layout(cr, layout.get());
+}
+
+std::string uppercased(const std::string& text) {
+  gchar* up = g_utf8_strup(text.c_str(), gssize(text.size()));
+  std::string result(up);
+  g_free(up);
+  return result;
+}
+
+}  // namespace orvek::ui

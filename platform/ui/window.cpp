@@ -1,0 +1,159 @@
+#include "platform/ui/window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace orvek::ui {
+
+namespace {
+
+unsigned modifiersOf(Uint16 mod) {
+  unsigned m = 0;
+  if (mod & KMOD_SHIFT) m |= Modifier::shift;
+  if (mod & KMOD_CTRL) m |= Modifier::control;
+  if (mod & KMOD_ALT) m |= Modifier::option;
+  if (mod & KMOD_GUI) m |= Modifier::command;
+  return m;
+}
+
+double seconds() { return double(SDL_GetTicks64()) / 1000.0; }
+
+}  // namespace
+
+std::string keyName(int code) {
+  switch (code) {
+    case SDLK_SPACE: return "space";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "return";
+    case SDLK_ESCAPE: return "escape";
+    case SDLK_TAB: return "tab";
+    case SDLK_BACKSPACE: return "backspace";
+    case SDLK_DELETE: return "delete";
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_HOME: return "home";
+    case SDLK_END: return "end";
+    case SDLK_PAGEUP: return "pageup";
+    case SDLK_PAGEDOWN: return "pagedown";
+    default: break;
+  }
+  if (code > 32 && code < 127) return std::string(1, char(std::tolower(code)));
+  return {};
+}
+
+Window::Window(Host& host, const std::string& title, Size size) : host_(host) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
+                             int(size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) throw std::runtime_error(std::string("SDL window: ") + SDL_GetError());
+  host_.setSize(size);
+  host_.setTime(seconds());
+  host_.setOnInvalidate([this] { dirty_ = true; });
+  SDL_StartTextInput();
+}
+
+Window::~Window() {
+  host_.setOnInvalidate({});
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::processEvents(double timeoutSeconds) {
+  SDL_Event e;
+  bool first = true;
+  while (first ? SDL_WaitEventTimeout(&e, int(timeoutSeconds * 1000)) : SDL_PollEvent(&e)) {
+    first = false;
+    host_.setTime(seconds());
+    switch (e.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          host_.setSize({double(e.window.data1), double(e.window.data2)});
+        dirty_ = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) host_.pointerDown({double(e.button.x), double(e.button.y)});
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.state & SDL_BUTTON_LMASK) host_.pointerMove({double(e.motion.x), double(e.motion.y)});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) host_.pointerUp({double(e.button.x), double(e.button.y)});
+        break;
+      case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        host_.scroll({double(x), double(y)}, -e.wheel.preciseX * 20, -e.wheel.preciseY * 20);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        std::string name = keyName(e.key.keysym.sym);
+        if (name.empty()) break;
+        unsigned mods = modifiersOf(e.key.keysym.mod);
+        bool typed = name.size() == 1 && !(mods & (Modifier::command | Modifier::control));
+        KeyPhase phase = e.type == SDL_KEYUP ? KeyPhase::up : e.key.repeat ? KeyPhase::repeat : KeyPhase::down;
+        // Printable keys arrive as text input when pressed; their releases come here.
+        if (typed && phase != KeyPhase::up) break;
+        host_.key(KeyEvent{name, mods, phase, {}});
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        std::string text = e.text.text;
+        std::string name = text == " " ? "space" : text.size() == 1 ? std::string(1, char(std::tolower(text[0]))) : text;
+        host_.key(KeyEvent{name, modifiersOf(Uint16(SDL_GetModState())), KeyPhase::down, text});
+        break;
+      }
+      default: break;
+    }
+  }
+  return !closed_;
+}
+
+void Window::present(bool force) {
+  if (!force && !dirty_ && !host_.needsUpdate()) return;
+  dirty_ = false;
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) return;
+  int pw = target->w, ph = target->h, ww = 0, wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  double scale = ww > 0 ? double(pw) / double(ww) : 1;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  cairo_t* cr = cairo_create(surface);
+  host_.render(cr, scale);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pw, ph, 32,
+                                                         cairo_image_surface_get_stride(surface), SDL_PIXELFORMAT_ARGB8888);
+  if (frame) {
+    SDL_BlitSurface(frame, nullptr, target, nullptr);
+    SDL_FreeSurface(frame);
+  }
+  cairo_surface_destroy(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void Window::run(const std::function<void()>& tick, double interval) {
+  double next = seconds() + interval;
+  present(true);
+  while (!closed_) {
+    double wait = std::max(0.0, next - seconds());
+    if (!processEvents(wait)) break;
+    if (seconds() >= next) {
+      next += interval;
+      if (next < seconds()) next = seconds() + interval;
+      if (tick) tick();
+    }
+    host_.setTime(seconds());
+    present();
+  }
+}
+
+}  // namespace orvek::ui

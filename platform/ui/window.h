@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/host.h"
+
+struct SDL_Window;
+
+namespace orvek::ui {
+
+// Shows a host in an SDL2 window and feeds it the window's pointer, wheel and key input.
+class Window {
+ public:
+  // Throws std::runtime_error when SDL cannot open a window.
+  Window(Host& host, const std::string& title, Size size);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Handles the events that arrived, waiting up to `timeoutSeconds` for the first; false once
+  // the window was closed.
+  bool processEvents(double timeoutSeconds = 0);
+  // Draws the host when it changed since the last frame.
+  void present(bool force = false);
+  // Runs until the window closes, calling `tick` every `interval` seconds on this thread.
+  void run(const std::function<void()>& tick = {}, double interval = 1.0 / 24);
+  SDL_Window* sdlWindow() const { return window_; }
+
+ private:
+  Host& host_;
+  SDL_Window* window_ = nullptr;
+  bool dirty_ = true;
+  bool closed_ = false;
+};
+
+// The host's name for an SDL key code ("a", "space", "escape", …); empty for keys it ignores.
+std::string keyName(int sdlKeycode);
+
+}  // namespace orvek::ui

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/ui/host.h"
+
+namespace orvek::ui::testing {
+
+// Where tests write their PNG snapshots: $ORVEK_TEST_OUTPUT, else the current directory.
+inline std::string outputPath(const std::string& file) {
+  const char* dir = std::getenv("ORVEK_TEST_OUTPUT");
+  std::filesystem::path base = dir && *dir ? dir : ".";
+  std::filesystem::create_directories(base);
+  return (base / file).string();
+}
+
+inline bool near(double a, double b, double eps = 1e-6) { return a - b < eps && b - a < eps; }
+
+}  // namespace orvek::ui::testing
