@@ -12,6 +12,7 @@
 #include "platform/foundation/file_error.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/sha256.h"
+#include "model/sample_asset_checks.h"
 #include "storage/sample_pcm.h"
 
 namespace {
@@ -38,44 +39,26 @@ std::string OrvekSampleAssetStore::digest(std::span<const std::uint8_t> bytes) {
 }
 
 void OrvekSampleAssetStore::validateReference(const OrvekSampleAssetRef& reference) {
-    const bool digestValid =
-        reference.digest.size() == 64 && std::all_of(reference.digest.begin(), reference.digest.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        });
-    if (!digestValid || !(reference.sampleRate >= 8000 && reference.sampleRate <= 192000) ||
-        (reference.channelCount != 1 && reference.channelCount != 2) || reference.frameCount < 1 ||
-        !(reference.sampleRate * 30 >= static_cast<double>(reference.frameCount))) {
+    if (!OrvekSampleAssetChecks::isValidReference(reference)) {
         throw OrvekSampleAssetError::invalidReference();
     }
 }
 
 std::uint64_t OrvekSampleAssetStore::validateReferences(std::span<const OrvekSampleAssetRef> references,
                                                         std::size_t maximum) {
-    const std::size_t limit = std::min(maximum, maximumReferences);
-    if (references.size() > limit) {
+    const OrvekSampleAssetChecks::Result result = OrvekSampleAssetChecks::checkReferences(references, maximum);
+    if (!result.fault) {
+        return result.bytes;
+    }
+    switch (*result.fault) {
+    case OrvekSampleAssetChecks::Fault::tooManyPads:
         throw OrvekSampleAssetError::tooManyPads();
+    case OrvekSampleAssetChecks::Fault::projectBudgetExceeded:
+        throw OrvekSampleAssetError::projectBudgetExceeded();
+    case OrvekSampleAssetChecks::Fault::invalidReference:
+        break;
     }
-    using Format = std::tuple<double, std::uint32_t, std::uint32_t>;
-    std::unordered_map<std::string, Format> formats;
-    std::uint64_t total = 0;
-    for (const OrvekSampleAssetRef& reference : references) {
-        validateReference(reference);
-        const Format format{reference.sampleRate, reference.frameCount, reference.channelCount};
-        const auto known = formats.find(reference.digest);
-        if (known != formats.end()) {
-            if (known->second != format) {
-                throw OrvekSampleAssetError::invalidReference();
-            }
-            continue;
-        }
-        const std::uint64_t bytes = std::uint64_t{4} * reference.frameCount * reference.channelCount;
-        if (total + bytes > maximumBytes) {
-            throw OrvekSampleAssetError::projectBudgetExceeded();
-        }
-        formats.emplace(reference.digest, format);
-        total += bytes;
-    }
-    return total;
+    throw OrvekSampleAssetError::invalidReference();
 }
 
 void OrvekSampleAssetStore::verify(std::span<const std::uint8_t> bytes, const OrvekSampleAssetRef& reference) {

@@ -11,12 +11,13 @@
 
 #include "platform/foundation/bytes.h"
 #include "storage/sample_asset_error.h"
+#include "model/sample_asset_checks.h"
 #include "model/sample_asset_ref.h"
 
 struct OrvekSampleAssetStore {
     static constexpr std::size_t maximumPads = 8;
-    static constexpr std::size_t maximumReferences = 256;
-    static constexpr std::uint64_t maximumBytes = 50'331'648; // decoded audio of one list
+    static constexpr std::size_t maximumReferences = OrvekSampleAssetChecks::maximumReferences;
+    static constexpr std::uint64_t maximumBytes = OrvekSampleAssetChecks::maximumBytes;
     static constexpr std::string_view fileExtension = "orvekpcm";
 
     // The folder holding the files; must be an absolute path.
