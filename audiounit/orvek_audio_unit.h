@@ -48,6 +48,13 @@ public:
     // The block holds the unit weakly; once the unit is gone it answers `uninitialized`.
     platform::au::RenderBlock internalRenderBlock() override;
 
+    // The base state with the project under "Orvek" (version 3, the workspace as JSON data); the
+    // base state unchanged when the project cannot be encoded.
+    std::optional<platform::plist::Dictionary> fullState() const override;
+    // Hands the state to the base class, then restores a valid "Orvek" entry of version 1, 2 or 3
+    // into the engine; anything else leaves the engine as it was.
+    void setFullState(const std::optional<platform::plist::Dictionary>& state) override;
+
 private:
     platform::au::Status render(platform::au::RenderActionFlags& flags, const platform::au::TimeStamp& timestamp,
                                 std::uint32_t frameCount, std::int64_t outputBusNumber,

@@ -15,6 +15,7 @@
 #include "model/sound.h"
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/json_coding.h"
+#include "platform/foundation/property_list.h"
 
 struct OrvekDocument {
     std::vector<OrvekGrid> patterns = std::vector<OrvekGrid>(4); // slots A to D; 4 in a valid document
@@ -62,4 +63,15 @@ struct OrvekDocument {
     // Four grids of the workspace's rows and lengths without sampleRows, its mix, kit, tempo,
     // host-follow flag and slot; no sample pads.
     static OrvekDocument fromWorkspace(const OrvekWorkspace& workspace);
+
+    // --- Host saved state (saved_state.cpp) ---
+
+    // The largest "workspace" data a saved state may carry.
+    static constexpr std::size_t maximumSavedWorkspaceBytes = 131072;
+
+    // Decodes and validates one "Orvek" entry of the host's saved state: version 3 from the
+    // workspace JSON (sample-pad rows and pads dropped), versions 1 and 2 from their lane rows.
+    // Nothing for another version, a missing or mistyped key, too much data or an invalid result.
+    static std::optional<OrvekDocument> fromSavedState(const platform::plist::Dictionary& entry,
+                                                       std::int64_t version);
 };

@@ -21,3 +21,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 run_build build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900 -L '^engine$'
+
+# Fuzz the decoders of project JSON and host saved state for a bounded time (clang, libFuzzer).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORVEK_FUZZ=ON -DORVEK_BUILD_UI=OFF -DORVEK_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target orvek_document_fuzzer orvek_saved_state_fuzzer
+for target in document saved_state; do
+  corpus=$(mktemp -d)
+  cp tests/model/corpus/$target/* "$corpus"/
+  build-fuzz/tests/orvek_${target}_fuzzer -max_total_time="${ORVEK_FUZZ_SECONDS:-30}" -print_final_stats=1 \
+    "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done

@@ -25,4 +25,12 @@ void AudioUnit::allocateRenderResources() { renderResourcesAllocated_ = true; }
 
 void AudioUnit::deallocateRenderResources() { renderResourcesAllocated_ = false; }
 
+std::optional<plist::Dictionary> AudioUnit::fullState() const {
+    return plist::Dictionary{{"type", plist::Value(description_.componentType)},
+                             {"subtype", plist::Value(description_.componentSubType)},
+                             {"manufacturer", plist::Value(description_.componentManufacturer)}};
+}
+
+void AudioUnit::setFullState(const std::optional<plist::Dictionary>&) {}
+
 } // namespace platform::au

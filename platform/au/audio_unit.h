@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/au/format.h"
 #include "platform/au/render.h"
 #include "platform/au/status.h"
+#include "platform/foundation/property_list.h"
 
 namespace platform::au {
 
@@ -83,6 +85,12 @@ public:
 
     // A new block that renders this unit; the host calls it on its render thread.
     virtual RenderBlock internalRenderBlock() = 0;
+
+    // The state the host keeps in its project. The base class reports the component's identity
+    // ("type", "subtype", "manufacturer") and has nothing of its own to restore.
+    virtual std::optional<plist::Dictionary> fullState() const;
+    // What the host saved, or nothing. Called on the host's calling thread.
+    virtual void setFullState(const std::optional<plist::Dictionary>& state);
 
 private:
     ComponentDescription description_;
