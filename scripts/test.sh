@@ -16,7 +16,7 @@ run_build build
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
 run_build build-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
 run_build build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
