@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a normal build, then address and
-# undefined-behaviour sanitizers, then the thread sanitizer for the cross-thread engine tests.
+# Installs what is missing, builds, and runs every test: a normal build, address and
+# undefined-behaviour sanitizers, a bounded fuzzing run of the decoders, and the thread sanitizer
+# for the cross-thread engine tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,9 +20,6 @@ run_build build-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
-run_build build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900 -L '^engine$'
-
 # Fuzz the decoders of project JSON and host saved state for a bounded time (clang, libFuzzer).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORVEK_FUZZ=ON -DORVEK_BUILD_UI=OFF -DORVEK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target orvek_document_fuzzer orvek_saved_state_fuzzer
@@ -32,3 +30,7 @@ for target in document saved_state; do
     "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
+
+# The thread sanitizer for the suites that cross threads: engine, run loop and tasks, controller.
+run_build build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900 -L '^(engine|platform_runtime|controller)$'
