@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,6 +16,8 @@
 #include "host/midi_file.h"
 #include "host/wav_writer.h"
 #include "orvek.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/property_list.h"
 
 namespace au = platform::au;
 
@@ -22,7 +26,7 @@ namespace orvek::host {
 const char* const renderUsage =
     "usage: orvek-host render --out FILE.wav [--seconds S | --bars N] [--rate HZ] [--buffer FRAMES]\n"
     "                         [--tempo BPM] [--beat START] [--clock host|internal|none] [--interleaved]\n"
-    "                         [--midi FILE.mid]\n"
+    "                         [--midi FILE.mid] [--state FILE.plist] [--save-state FILE.plist]\n"
     "\n"
     "Renders the instrument through its audio unit into a 32-bit float stereo WAV file.\n"
     "\n"
@@ -38,11 +42,45 @@ const char* const renderUsage =
     "  --clock none       nothing is started; only MIDI sounds\n"
     "  --interleaved      one interleaved stereo buffer instead of two mono buffers\n"
     "  --midi FILE.mid    plays the notes and controllers of a Standard MIDI File from the first\n"
-    "                     frame, at the host's tempo where the file sets none\n";
+    "                     frame, at the host's tempo where the file sets none\n"
+    "  --state FILE.plist restores a host state saved by --save-state (binary or XML property list)\n"
+    "  --save-state FILE.plist\n"
+    "                     saves the audio unit's full state as a binary property list after rendering\n";
 
 namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+constexpr std::uintmax_t maximumStateBytes = 64 << 20;
+
+std::string quotedPath(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The dictionary a host saved for the audio unit.
+platform::plist::Dictionary readHostState(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) throw HostError("cannot read the host state " + quotedPath(path) + ": " + error.message() + ".");
+    if (size > maximumStateBytes) throw HostError("the host state " + quotedPath(path) + " is too large.");
+    std::ifstream in(path, std::ios::binary);
+    const platform::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw HostError("cannot read the host state " + quotedPath(path) + ".");
+    try {
+        platform::plist::Value state = platform::plist::decode(bytes);
+        if (platform::plist::Dictionary* dictionary = state.dictionary()) return std::move(*dictionary);
+    } catch (const platform::PropertyListError&) {
+    }
+    throw HostError(quotedPath(path) + " is not a saved host state (a property-list dictionary).");
+}
+
+void writeHostState(const std::filesystem::path& path, const OrvekAudioUnit& unit) {
+    const platform::plist::Dictionary state = unit.fullState().value_or(platform::plist::Dictionary{});
+    try {
+        platform::writeFileAtomically(path, platform::plist::encode(platform::plist::Value(state),
+                                                                    platform::plist::Format::binary));
+    } catch (const platform::Error& failure) {
+        throw HostError("cannot write the host state " + quotedPath(path) + ": " + failure.description());
+    }
+}
 
 double parseNumber(std::string_view option, std::string_view text) {
     double value = 0;
@@ -133,6 +171,10 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> arguments) {
             } else {
                 throw UsageError("--clock must be host, internal or none, not " + quoted(clock) + ".");
             }
+        } else if (option == "--state" || option == "--save-state") {
+            const std::string_view path = value();
+            if (path.empty()) throw UsageError(std::string(option) + " needs a file name.");
+            (option == "--state" ? options.state : options.saveState) = std::string(path);
         } else if (option == "--midi") {
             const std::string_view path = value();
             if (path.empty()) throw UsageError("--midi needs a file name.");
@@ -151,6 +193,7 @@ RenderSummary renderToFile(const RenderOptions& options) {
                           HostTransport{options.tempo, options.beat, options.clock == RenderClock::host}};
     AudioUnitHost host(setup);
     OrvekEngine* const engine = host.engine();
+    if (options.state) host.unit().setFullState(readHostState(*options.state));
     switch (options.clock) {
     case RenderClock::host:
         orvek_set_host_sync(engine, 1); // the editor's host-follow switch
@@ -205,6 +248,7 @@ RenderSummary renderToFile(const RenderOptions& options) {
     const OrvekWorkspace workspace = orvek_workspace(engine);
     summary.patternLength = workspace.patterns[workspace.slot].length;
     writer.commit();
+    if (options.saveState) writeHostState(*options.saveState, host.unit());
 
     summary.frames = total;
     summary.seconds = static_cast<double>(total) / options.rate;

@@ -27,6 +27,8 @@ struct RenderOptions {
     RenderClock clock = RenderClock::host;
     bool interleaved = false;
     std::optional<std::filesystem::path> midi;
+    std::optional<std::filesystem::path> state;     // a saved host state restored before rendering
+    std::optional<std::filesystem::path> saveState; // where the host state is saved after rendering
 };
 
 struct RenderSummary {

@@ -4,8 +4,11 @@
 #include <sstream>
 
 #include "host/host_error.h"
+#include "audiounit/orvek_audio_unit.h"
 #include "host/render_command.h"
 #include "host_test_support.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/property_list.h"
 
 namespace orvek::host {
 namespace {
@@ -99,6 +102,38 @@ TEST(RenderCommand, UnreadableFilesExitWithAMessage) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Could not write"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+TEST(RenderCommand, RestoresAndSavesTheHostState) {
+    namespace plist = platform::plist;
+    ScratchFolder folder;
+    auto edited = OrvekAudioUnit::create();
+    const OrvekLibraryPattern* pattern = orvek_library_pattern(20);
+    orvek_apply_pattern(edited->instrument->pointer, 0, &pattern->pattern, pattern->tempo, 2, -1);
+    platform::writeFileAtomically(folder / "in.plist",
+                                  plist::encode(plist::Value(*edited->fullState()), plist::Format::xml));
+
+    const Outcome result = runCommand({"--out", (folder / "a.wav").string(), "--clock", "internal", "--bars", "1",
+                                       "--state", (folder / "in.plist").string(), "--save-state",
+                                       (folder / "out.plist").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Wav wav = Wav::read(folder / "a.wav");
+    EXPECT_EQ(wav.left.size(), static_cast<size_t>(std::llround(4 * 60.0 / pattern->tempo * 48000)))
+        << "one bar at the restored tempo";
+
+    std::ifstream in(folder / "out.plist", std::ios::binary);
+    const platform::Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto restored = OrvekAudioUnit::create();
+    restored->setFullState(*plist::decode(saved).dictionary());
+    const OrvekWorkspace expected = orvek_workspace(edited->instrument->pointer);
+    const OrvekWorkspace actual = orvek_workspace(restored->instrument->pointer);
+    EXPECT_EQ(std::memcmp(&expected, &actual, sizeof expected), 0);
+
+    test::writeBytes(folder / "bad.plist", {'n', 'o'});
+    const Outcome bad = runCommand({"--out", (folder / "b.wav").string(), "--state", (folder / "bad.plist").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("is not a saved host state"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.wav"));
 }
 
 TEST(RenderCommand, DefaultRenderIsEightBarsOfTheGrooveFollowingTheHost) {
