@@ -11,8 +11,7 @@ namespace json = platform::json;
 namespace {
 
 // The double nearest to the shortest decimal text of the float, when that double narrows back to
-// the same float and lies within the float range (the reader refuses larger magnitudes);
-// otherwise the float's exact value. Either way the JSON number reads back as
+// the same float; otherwise the float's exact value. Either way the JSON number reads back as
 // the same 32-bit value, and usually in the fewest digits ("0.1" rather than "0.100000001").
 json::Value floatNumber(float value, std::string_view key) {
     if (!std::isfinite(value)) {
@@ -22,8 +21,7 @@ json::Value floatNumber(float value, std::string_view key) {
     const auto written = std::to_chars(std::begin(text), std::end(text), value);
     double shortest = 0;
     if (written.ec == std::errc() &&
-        std::from_chars(text, written.ptr, shortest).ec == std::errc() && static_cast<float>(shortest) == value &&
-        std::fabs(shortest) <= static_cast<double>(std::numeric_limits<float>::max())) {
+        std::from_chars(text, written.ptr, shortest).ec == std::errc() && static_cast<float>(shortest) == value) {
         return json::number(shortest, key);
     }
     return json::number(static_cast<double>(value), key);

@@ -65,7 +65,9 @@ T decode(const Value& value, std::string_view key) {
         }
         const double number = value.get<double>();
         if constexpr (std::is_same_v<T, float>) {
-            if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
+            // Beyond the float range once rounded: the shortest text of the largest float reads a
+            // little above it and still rounds to it.
+            if (!std::isfinite(static_cast<float>(number))) {
                 throwMismatch(key);
             }
         }

@@ -56,6 +56,8 @@ TEST(JsonDecoding, OtherTypesMustMatchExactly) {
     EXPECT_FALSE(decodes<double>("null"));
     EXPECT_TRUE(decodes<float>("3.4e38"));
     EXPECT_FALSE(decodes<float>("3.5e38"));
+    EXPECT_TRUE(decodes<float>("3.4028235e38")) << "the shortest text of the largest float";
+    EXPECT_FALSE(decodes<float>("-3.40282357e38")) << "rounds beyond the largest float";
     EXPECT_TRUE(decodes<bool>("false"));
     EXPECT_FALSE(decodes<bool>("0"));
     EXPECT_TRUE(decodes<std::string>("\"text\""));
