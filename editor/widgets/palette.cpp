@@ -1,6 +1,6 @@
 #include "editor/widgets/palette.h"
 
-orvek::ui::Color laneColor(int lane) {
+orvek::ui::Color laneColor(std::int64_t lane) {
   switch (lane) {
     case 1:
     case 2:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ui/color.h"
 
 // The editor's fixed colours, in sRGB.
@@ -18,4 +20,4 @@ inline constexpr orvek::ui::Color hairline{1, 1, 1, 0.075};
 }  // namespace OrvekPalette
 
 // The accent of a lane: lanes 1, 2 and 6 pink, lanes 0, 5 and 15 orange, every other value purple.
-orvek::ui::Color laneColor(int lane);
+orvek::ui::Color laneColor(std::int64_t lane);

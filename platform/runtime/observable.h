@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/runtime/observers.h"
@@ -37,6 +38,9 @@ private:
     template <class>
     friend class Published;
     mutable Observers<> changes_;
+    // Expires with the object, so that a property can tell whether one of its observers let go
+    // of the object it belongs to.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 template <class T>
@@ -73,9 +77,11 @@ public:
 
 private:
     void published() {
-        observers_.notify(value_);
-        if (owner_) {
-            owner_->changes_.notify();
+        ObservableObject* const owner = owner_;
+        const std::weak_ptr<const bool> ownerAlive = owner != nullptr ? owner->alive_ : nullptr;
+        observers_.notify(value_); // an observer may destroy the owner, and this property with it
+        if (owner != nullptr && !ownerAlive.expired()) {
+            owner->changes_.notify();
         }
     }
 

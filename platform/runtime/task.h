@@ -199,8 +199,8 @@ void startTask(F&& body) {
 }
 
 // co_await sleepFor(d): resumes the task through the main loop once `d` has passed on the loop's
-// clock (with a TestRunLoop: once advance() has moved that far). A delay of zero yields to the
-// closures already queued.
+// clock (with a TestRunLoop: once advance() has moved that far). A delay of zero resumes it at the
+// loop's next turn, as a due timer.
 class [[nodiscard]] SleepFor {
 public:
     explicit SleepFor(RunLoop::Duration delay) : delay_(delay) {}

@@ -29,6 +29,7 @@ TEST(Palette, LaneColourPicksTheLanesAccent) {
   for (int lane : {1, 2, 6}) EXPECT_EQ(laneColor(lane), OrvekPalette::accentPink) << lane;
   for (int lane : {0, 5, 15}) EXPECT_EQ(laneColor(lane), OrvekPalette::accentOrange) << lane;
   // Every other value, the acid lane 16, the sample lanes and negative numbers included.
-  for (int lane : {3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 20, 24, 25, 1000, -1, -6})
+  for (std::int64_t lane : {3LL, 4LL, 7LL, 8LL, 9LL, 10LL, 11LL, 12LL, 13LL, 14LL, 16LL, 17LL, 20LL, 24LL, 25LL,
+                            1000LL, -1LL, -6LL, (1LL << 32) + 1, (1LL << 32) + 5})
     EXPECT_EQ(laneColor(lane), OrvekPalette::accentPurple) << lane;
 }

@@ -1,6 +1,7 @@
 #include "platform/runtime/observable.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,3 +125,13 @@ TEST(Published, APropertyOfNoObjectNotifiesItsOwnObservers) {
 }
 
 } // namespace
+
+TEST(Published, AnObserverMayReleaseTheObjectItObserves) {
+    auto controls = std::make_shared<Controls>();
+    int objectNotices = 0;
+    Subscription anyChange = controls->observe([&] { ++objectNotices; });
+    Subscription release = controls->playhead.observe([&](std::int64_t) { controls.reset(); });
+    controls->playhead = 4; // the property's observer destroys the object mid-notification
+    EXPECT_EQ(controls, nullptr);
+    EXPECT_EQ(objectNotices, 0) << "the object's observers are not called once it is gone";
+}
