@@ -60,6 +60,10 @@ float OrvekAcidVoice::tick(double rate) {
     return stage2 * 0.24f * envelope;
 }
 
+void OrvekEngine::acidBlock(float* out, uint32_t frames) {
+    for (uint32_t k = 0; k < frames; ++k) out[k] = acid.tick(sampleRate);
+}
+
 void OrvekEngine::acidNoteOn(int32_t note, bool slide, uint32_t gate, float velocity) {
     logTakeEvent(ORVEK_TAKE_ACID_NOTE, uint8_t(note), slide ? 1 : 0, gate, velocity);
     acid.targetFrequency = orvekAcidFrequency(note, snapshot.mix.voices[acidTuneIndex]);

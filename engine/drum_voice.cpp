@@ -1,5 +1,6 @@
-// Synthesised drum voices: set-up, the per-sample step and voice allocation.
+// Synthesised drum voices: set-up, the per-sample step, the block renderer and voice allocation.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine.h"
@@ -156,6 +157,444 @@ float OrvekDrumVoice::tick() {
             amplitude;
     if (level < silence) track = -1;
     return (a + b + c) * amplitude;
+}
+
+// --- Oscillator blocks. ---
+
+#if defined(__GNUC__)
+#define ORVEK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEK_ALWAYS_INLINE inline
+#endif
+
+// On x86-64 the block loops are also built for AVX2 with fused multiply-adds and chosen at start-up.
+// Only the fast path, whose result is checked against its error bound, uses them; so every build
+// gives the same floats.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVEK_AVX2_KERNELS 1
+#endif
+
+namespace {
+
+constexpr double inversePi = 0x1.45f306dc9c883p-2;
+// pi in three parts; the first two have 33 significant bits, so q times either is exact for |q| < 2^20.
+constexpr double piHigh = 0x1.921fb544p+1;
+constexpr double piMiddle = 0x1.0b4611a6p-33;
+constexpr double piLow = 0x1.3198a2e037073p-68;
+// Adding this rounds a double below 2^51 to an integer held in the low bits of the mantissa.
+constexpr double roundingShift = 0x1.8p52;
+// Arguments up to this magnitude are reduced with an error far below the polynomial's.
+constexpr double fastRange = 1024;
+
+// (-1)^k / (2k + 1)! for k = 1 to 9: the Taylor series of sin on [-pi/2, pi/2] to degree 19.
+constexpr double s3 = -0x1.5555555555555p-3;
+constexpr double s5 = 0x1.1111111111111p-7;
+constexpr double s7 = -0x1.a01a01a01a01ap-13;
+constexpr double s9 = 0x1.71de3a556c734p-19;
+constexpr double s11 = -0x1.ae64567f544e4p-26;
+constexpr double s13 = 0x1.6124613a86d09p-33;
+constexpr double s15 = -0x1.ae7f3e733b81fp-41;
+constexpr double s17 = 0x1.952c77030ad4ap-49;
+constexpr double s19 = -0x1.2f49b46814157p-57;
+
+// a * b + c, rounded once when Fused (only inside functions built for FMA).
+template <bool Fused> ORVEK_ALWAYS_INLINE double mulAdd(double a, double b, double c) {
+    if constexpr (Fused) {
+        return __builtin_fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
+// sin x for |x| <= fastRange, within 2^-50 of it relative to the result (plus 2^-111 absolute from
+// the reduction): x = q pi + r with r in [-pi/2, pi/2], then sin x = (-1)^q sin r.
+template <bool Fused> ORVEK_ALWAYS_INLINE double fastSin(double x) {
+    const double shifted = mulAdd<Fused>(x, inversePi, roundingShift);
+    const double q = shifted - roundingShift;
+    const double r = mulAdd<Fused>(-q, piLow, mulAdd<Fused>(-q, piMiddle, mulAdd<Fused>(-q, piHigh, x)));
+    const double r2 = r * r;
+    double p = mulAdd<Fused>(r2, s19, s17);
+    p = mulAdd<Fused>(r2, p, s15);
+    p = mulAdd<Fused>(r2, p, s13);
+    p = mulAdd<Fused>(r2, p, s11);
+    p = mulAdd<Fused>(r2, p, s9);
+    p = mulAdd<Fused>(r2, p, s7);
+    p = mulAdd<Fused>(r2, p, s5);
+    p = mulAdd<Fused>(r2, p, s3);
+    const double s = mulAdd<Fused>(r * r2, p, r);
+    // The lowest mantissa bit of `shifted` is the parity of q.
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(s) ^ (std::bit_cast<uint64_t>(shifted) << 63));
+}
+
+// A bound on |fastSin(x) - std::sin(x)| given fastSin's result s: fastSin's error above and one unit in
+// the last place of std::sin, with a wide margin.
+ORVEK_ALWAYS_INLINE double sineError(double s) { return std::fabs(s) * 0x1p-46 + 0x1p-90; }
+
+// 1 when every double within `error` of v rounds to the float that v rounds to; then v rounds like
+// the exact expression it approximates. The absolute part of every bound keeps a zero crossing from
+// passing. (Both checks give ints, so that they combine without branches.)
+ORVEK_ALWAYS_INLINE int roundsLike(double v, double error) {
+    return static_cast<float>(v - error) == static_cast<float>(v + error);
+}
+
+ORVEK_ALWAYS_INLINE int inFastRange(double x) { return std::fabs(x) <= fastRange; }
+
+// The sine output and whether it is certain to round like the exact expression.
+template <bool Fused> ORVEK_ALWAYS_INLINE double fastSine(double c, bool& certain) {
+    const double x = twoPi * c;
+    const double s = fastSin<Fused>(x);
+    certain = inFastRange(x) & roundsLike(s, sineError(s));
+    return s;
+}
+
+// The FM output and its check: the modulator's error, scaled by the depth, moves the carrier's
+// argument; both products and the sum round once more.
+template <bool Fused> ORVEK_ALWAYS_INLINE double fastFM(double c, double m, double a, bool& certain) {
+    const double xm = twoPi * m;
+    const double sm = fastSin<Fused>(xm);
+    const double y = mulAdd<Fused>(a, sm, twoPi * c);
+    const double s = fastSin<Fused>(y);
+    const double error = std::fabs(a) * (std::fabs(sm) * 0x1p-44 + 0x1p-88) + std::fabs(y) * 0x1p-50 +
+                         std::fabs(s) * 0x1p-45 + 0x1p-88;
+    certain = inFastRange(xm) & inFastRange(y) & roundsLike(s, error);
+    return s;
+}
+
+// The ring output and its check: each factor's error times the other factor, and the roundings.
+template <bool Fused> ORVEK_ALWAYS_INLINE double fastRing(double c, double m, bool& certain) {
+    const double xm = twoPi * m;
+    const double xc = twoPi * c;
+    const double sm = fastSin<Fused>(xm);
+    const double sc = fastSin<Fused>(xc);
+    const double u = mulAdd<Fused>(0.76, sm, 0.24);
+    const double v = u * sc;
+    const double error = (std::fabs(u) + 0x1p-45) * (std::fabs(sc) * 0x1p-46 + 0x1p-90) + std::fabs(sc) * 0x1p-45 +
+                         std::fabs(v) * 0x1p-51 + 0x1p-88;
+    certain = inFastRange(xm) & inFastRange(xc) & roundsLike(v, error);
+    return v;
+}
+
+// The expressions themselves, for the rare samples the fast path cannot vouch for. Never inlined into
+// the kernels, so that they are never contracted into fused multiply-adds.
+[[gnu::noinline]] float exactSine(double c) { return static_cast<float>(std::sin(twoPi * c)); }
+[[gnu::noinline]] float exactFM(double c, double m, double a) {
+    return static_cast<float>(std::sin(a * std::sin(twoPi * m) + twoPi * c));
+}
+[[gnu::noinline]] float exactRing(double c, double m) {
+    return static_cast<float>((0.76 * std::sin(twoPi * m) + 0.24) * std::sin(twoPi * c));
+}
+
+// One pass that vectorises, then the exact expression wherever the check failed.
+template <bool Fused>
+ORVEK_ALWAYS_INLINE void sineLoop(const double* __restrict carrier, float* __restrict out, uint32_t frames) {
+    int fallback = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool certain;
+        out[i] = static_cast<float>(fastSine<Fused>(carrier[i], certain));
+        fallback |= !certain;
+    }
+    if (fallback == 0) return;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool certain;
+        fastSine<Fused>(carrier[i], certain);
+        if (!certain) out[i] = exactSine(carrier[i]);
+    }
+}
+
+template <bool Fused>
+ORVEK_ALWAYS_INLINE void fmLoop(const double* __restrict carrier, const double* __restrict modulator,
+                                const double* __restrict depth, float* __restrict out, uint32_t frames) {
+    int fallback = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool certain;
+        out[i] = static_cast<float>(fastFM<Fused>(carrier[i], modulator[i], depth[i], certain));
+        fallback |= !certain;
+    }
+    if (fallback == 0) return;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool certain;
+        fastFM<Fused>(carrier[i], modulator[i], depth[i], certain);
+        if (!certain) out[i] = exactFM(carrier[i], modulator[i], depth[i]);
+    }
+}
+
+template <bool Fused>
+ORVEK_ALWAYS_INLINE void ringLoop(const double* __restrict carrier, const double* __restrict modulator,
+                                  float* __restrict out, uint32_t frames) {
+    int fallback = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool certain;
+        out[i] = static_cast<float>(fastRing<Fused>(carrier[i], modulator[i], certain));
+        fallback |= !certain;
+    }
+    if (fallback == 0) return;
+    for (uint32_t i = 0; i < frames; ++i) {
+        bool certain;
+        fastRing<Fused>(carrier[i], modulator[i], certain);
+        if (!certain) out[i] = exactRing(carrier[i], modulator[i]);
+    }
+}
+
+void sineBaseline(const double* carrier, float* out, uint32_t frames) { sineLoop<false>(carrier, out, frames); }
+void fmBaseline(const double* carrier, const double* modulator, const double* depth, float* out, uint32_t frames) {
+    fmLoop<false>(carrier, modulator, depth, out, frames);
+}
+void ringBaseline(const double* carrier, const double* modulator, float* out, uint32_t frames) {
+    ringLoop<false>(carrier, modulator, out, frames);
+}
+
+#ifdef ORVEK_AVX2_KERNELS
+__attribute__((target("avx2,fma"))) void sineAvx2(const double* carrier, float* out, uint32_t frames) {
+    sineLoop<true>(carrier, out, frames);
+}
+__attribute__((target("avx2,fma"))) void fmAvx2(const double* carrier, const double* modulator,
+                                                const double* depth, float* out, uint32_t frames) {
+    fmLoop<true>(carrier, modulator, depth, out, frames);
+}
+__attribute__((target("avx2,fma"))) void ringAvx2(const double* carrier, const double* modulator, float* out,
+                                                  uint32_t frames) {
+    ringLoop<true>(carrier, modulator, out, frames);
+}
+#endif
+
+struct KernelTable {
+    orvek::OscillatorKernels kernels[2];
+    uint32_t count;
+};
+
+KernelTable availableKernels() {
+    KernelTable table{{{"baseline", sineBaseline, fmBaseline, ringBaseline}}, 1};
+#ifdef ORVEK_AVX2_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        table.kernels[table.count++] = {"avx2+fma", sineAvx2, fmAvx2, ringAvx2};
+#endif
+    return table;
+}
+
+// Worked out once while the program starts, before any engine exists.
+const KernelTable kernelTable = availableKernels();
+const orvek::OscillatorKernels& fastest = kernelTable.kernels[kernelTable.count - 1];
+
+} // namespace
+
+std::span<const orvek::OscillatorKernels> orvek::oscillatorKernels() {
+    return {kernelTable.kernels, kernelTable.count};
+}
+
+void orvek::sineBlock(const double* carrier, float* out, uint32_t frames) { fastest.sine(carrier, out, frames); }
+
+void orvek::fmBlock(const double* carrier, const double* modulator, const double* depth, float* out,
+                    uint32_t frames) {
+    fastest.fm(carrier, modulator, depth, out, frames);
+}
+
+void orvek::ringBlock(const double* carrier, const double* modulator, float* out, uint32_t frames) {
+    fastest.ring(carrier, modulator, out, frames);
+}
+
+// --- Block rendering. ---
+
+namespace {
+
+constexpr uint32_t blockFrames = OrvekDrumVoice::blockFrames;
+
+// What the first pass over a layer leaves for the second.
+struct LayerBlock {
+    float signal[blockFrames];         // oscillator or noise band, before gain, envelope and attack
+    float envelope[blockFrames + 1];   // before each sample; the last entry is the value after the block
+    float attack[blockFrames];         // attack level before each sample
+    double carrier[blockFrames];       // oscillator phases, for the oscillator blocks
+    double modulator[blockFrames];
+    double depth[blockFrames];         // FM depth: amount x sweep
+    uint32_t frames = 0;               // samples the layer sounds in this block
+};
+
+// The first pass over a playing layer of one type: every recurrence tickLayer steps (phases or noise
+// band, sweep, envelope, attack, counter) in one loop, up to and including the sample at which the
+// layer ends. Once the attack has reached 1 it stays there, and Attacking is false.
+template <int Type, bool Attacking>
+void layerChains(OrvekDrumLayer& layer, const float* noise, LayerBlock& block, uint32_t frames) {
+    const double carrierIncrement = layer.carrierIncrement;
+    const double modulatorIncrement = layer.modulatorIncrement;
+    const float amount = layer.amount;
+    const float sweepFactor = layer.sweepFactor;
+    const float highCoefficient = layer.highCoefficient;
+    const float lowCoefficient = layer.lowCoefficient;
+    const float gain = layer.gain;
+    const float envelopeFactor = layer.envelopeFactor;
+    const float attackIncrement = layer.attackIncrement;
+    const uint32_t burst = layer.burstSpacing;
+    double carrier = layer.carrierPhase;
+    double modulator = layer.modulatorPhase;
+    float sweep = layer.sweep;
+    float high = layer.highState;
+    float low = layer.lowState;
+    float envelope = layer.envelope;
+    float attack = layer.attackLevel;
+    uint32_t counter = layer.counter;
+    uint32_t phase = burst != 0 ? counter % burst : 0; // counter % burst, kept without dividing
+
+    uint32_t i = 0;
+    bool ended = false;
+    while (i < frames) {
+        if constexpr (Type == 1) {
+            advance(carrier, amount * sweep + carrierIncrement);
+            block.carrier[i] = carrier;
+        } else if constexpr (Type == 2 || Type == 3) {
+            advance(carrier, carrierIncrement);
+            advance(modulator, modulatorIncrement);
+            block.carrier[i] = carrier;
+            block.modulator[i] = modulator;
+            if constexpr (Type == 2) block.depth[i] = amount * sweep;
+        } else {
+            high += highCoefficient * (noise[i] - high);
+            low += lowCoefficient * (noise[i] - low);
+            float out = high - low;
+            if constexpr (Type == 5) {
+                if (counter >= 3 * burst) {
+                    out = 0;
+                } else {
+                    const float fall = 1 - static_cast<float>(phase) / static_cast<float>(burst);
+                    out *= fall * fall;
+                    phase = phase + 1 == burst ? 0 : phase + 1;
+                }
+            }
+            block.signal[i] = out;
+        }
+        block.envelope[i] = envelope;
+        sweep *= sweepFactor;
+        envelope *= envelopeFactor;
+        if constexpr (Attacking) {
+            block.attack[i] = attack;
+            attack = std::min(attack + attackIncrement, 1.0f);
+        }
+        counter += 1;
+        ++i;
+        if (envelope * gain < silence || (burst != 0 && counter >= 3 * burst)) {
+            ended = true;
+            break;
+        }
+    }
+    if (ended) {
+        layer.type = 0;
+        envelope = 0;
+    }
+    block.envelope[i] = envelope;
+    block.frames = i;
+    layer.carrierPhase = carrier;
+    layer.modulatorPhase = modulator;
+    layer.sweep = sweep;
+    layer.highState = high;
+    layer.lowState = low;
+    layer.envelope = envelope;
+    layer.attackLevel = attack;
+    layer.counter = counter;
+}
+
+template <int Type>
+void layerChains(OrvekDrumLayer& layer, const float* noise, LayerBlock& block, uint32_t frames, bool attacking) {
+    if (attacking) {
+        layerChains<Type, true>(layer, noise, block, frames);
+    } else {
+        layerChains<Type, false>(layer, noise, block, frames);
+    }
+}
+
+// A layer over a block: what tickLayer returns in out, and gain x envelope after each sample in level.
+void renderLayer(OrvekDrumLayer& layer, const float* noise, float* out, float* level, uint32_t frames) {
+    const float gain = layer.gain;
+    const bool attacking = layer.attackLevel != 1.0f;
+    LayerBlock block;
+    switch (layer.type) {
+    case 1:
+        layerChains<1>(layer, noise, block, frames, attacking);
+        orvek::sineBlock(block.carrier, block.signal, block.frames);
+        break;
+    case 2:
+        layerChains<2>(layer, noise, block, frames, attacking);
+        orvek::fmBlock(block.carrier, block.modulator, block.depth, block.signal, block.frames);
+        break;
+    case 3:
+        layerChains<3>(layer, noise, block, frames, attacking);
+        orvek::ringBlock(block.carrier, block.modulator, block.signal, block.frames);
+        break;
+    case 4:
+        layerChains<4>(layer, noise, block, frames, attacking);
+        break;
+    case 5:
+        layerChains<5>(layer, noise, block, frames, attacking);
+        break;
+    default: // silent: nothing changes
+        std::fill_n(out, frames, 0.0f);
+        std::fill_n(level, frames, gain * layer.envelope);
+        return;
+    }
+    const uint32_t sounding = block.frames;
+    if (attacking) {
+        for (uint32_t i = 0; i < sounding; ++i) out[i] = block.signal[i] * gain * block.envelope[i] * block.attack[i];
+    } else { // times an attack of exactly 1
+        for (uint32_t i = 0; i < sounding; ++i) out[i] = block.signal[i] * gain * block.envelope[i];
+    }
+    for (uint32_t i = 0; i < sounding; ++i) level[i] = gain * block.envelope[i + 1];
+    std::fill_n(out + sounding, frames - sounding, 0.0f);
+    std::fill_n(level + sounding, frames - sounding, gain * block.envelope[sounding]);
+}
+
+bool usesNoise(const OrvekDrumLayer& layer) { return layer.type == 4 || layer.type == 5; }
+
+} // namespace
+
+uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) {
+    frames = std::min(frames, blockFrames);
+    if (frames == 0) return 0;
+
+    // Layers only ever end, so once no noise layer plays the seed is never read again.
+    float noise[blockFrames];
+    float negated[blockFrames];
+    if (usesNoise(layers[0]) || usesNoise(layers[1]) || usesNoise(layers[2])) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            noise[i] = static_cast<float>(seed >> 8) * 0x1p-23f - 1;
+        }
+        if (usesNoise(layers[1]))
+            for (uint32_t i = 0; i < frames; ++i) negated[i] = -noise[i];
+    }
+
+    float a[blockFrames], b[blockFrames], c[blockFrames];
+    float levelA[blockFrames], levelB[blockFrames], levelC[blockFrames];
+    renderLayer(layers[0], noise, a, levelA, frames);
+    renderLayer(layers[1], negated, b, levelB, frames);
+    renderLayer(layers[2], noise, c, levelC, frames);
+
+    if (choked) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            amplitude = std::max(amplitude - chokeStep, 0.0f);
+            level = (levelA[i] + levelB[i] + levelC[i]) * amplitude;
+            out[i] = (a[i] + b[i] + c[i]) * amplitude;
+            if (level < silence) {
+                track = -1;
+                return i + 1;
+            }
+        }
+        return frames;
+    }
+    float levels[blockFrames];
+    for (uint32_t i = 0; i < frames; ++i) {
+        levels[i] = (levelA[i] + levelB[i] + levelC[i]) * amplitude;
+        out[i] = (a[i] + b[i] + c[i]) * amplitude;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (levels[i] < silence) {
+            level = levels[i];
+            track = -1;
+            return i + 1;
+        }
+    }
+    level = levels[frames - 1];
+    return frames;
 }
 
 void OrvekEngine::triggerTrack(uint32_t track, float velocity) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "orvek.h"
 
@@ -9,6 +10,23 @@ namespace orvek {
 
 // Kit 1 and 2 select their tables, any other kit value selects kit 0. Track 0 to 15.
 const OrvekPadPatch* padPatch(uint32_t kit, uint32_t track);
+
+// The oscillators of the drum layers over a block of phases (cycles). Each result is bit for bit the
+// double-precision expression with std::sin rounded to float: a fast polynomial is kept only where its
+// error bound cannot change the rounding, and the expression itself is evaluated everywhere else.
+// Sine: sin(2pi c). FM: sin(a sin(2pi m) + 2pi c). Ring: (0.76 sin(2pi m) + 0.24) sin(2pi c).
+void sineBlock(const double* carrier, float* out, uint32_t frames);
+void fmBlock(const double* carrier, const double* modulator, const double* depth, float* out, uint32_t frames);
+void ringBlock(const double* carrier, const double* modulator, float* out, uint32_t frames);
+
+// The builds of those blocks this processor runs, the one they use last.
+struct OscillatorKernels {
+    const char* name;
+    void (*sine)(const double* carrier, float* out, uint32_t frames);
+    void (*fm)(const double* carrier, const double* modulator, const double* depth, float* out, uint32_t frames);
+    void (*ring)(const double* carrier, const double* modulator, float* out, uint32_t frames);
+};
+std::span<const OscillatorKernels> oscillatorKernels();
 
 } // namespace orvek
 
@@ -35,6 +53,9 @@ struct OrvekDrumLayer {
 };
 
 struct OrvekDrumVoice {
+    // The most samples render() produces in one call.
+    static constexpr uint32_t blockFrames = 64;
+
     int32_t track = -1; // -1 when idle
     uint32_t seed = 1;  // xorshift state, never 0
     float level = 0;
@@ -47,6 +68,11 @@ struct OrvekDrumVoice {
     void start(int32_t track, const OrvekPadPatch& patch, uint32_t hitCount, uint32_t seed, float velocity,
                double rate, float tune, float decay, float punch);
     float tick();
+    // The samples tick() would return for the next `frames` calls (at most blockFrames), stopping after
+    // the one at which the voice falls silent; returns how many were written. A voice still playing is
+    // left as tick() would leave it, except for the noise seed once no noise layer plays (it is never
+    // read again); a voice that fell silent may have stepped its layers further.
+    uint32_t render(float* out, uint32_t frames);
     static void startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patchLayer, float scale, float pitch,
                            float decayMultiplier, double rate);
     static float tickLayer(OrvekDrumLayer& layer, float noise);

@@ -135,6 +135,10 @@ struct OrvekEngine {
     void acidRelease();
     void acidPreview(float velocity); // track 16 through triggerTrack
     void masterBus(float& left, float& right, float acidLeft, float acidRight);
+    // Frame by frame over a block, for the render loop: acid.tick() into out; the master bus in place
+    // over left and right with the gained acid signal panned by acidPan.
+    void acidBlock(float* out, uint32_t frames);
+    void masterBusBlock(float* left, float* right, const float* acid, float acidPan, uint32_t frames);
 
     // Sample banks and pads (render thread).
     void swapSampleBank();

@@ -7,9 +7,85 @@
 namespace {
 
 constexpr float previewVelocity = 0.91f;
+constexpr uint32_t chunkFrames = OrvekDrumVoice::blockFrames;
 
 // Swing delays odd steps by up to half a step.
 double swingOffset(int64_t step, uint32_t swing) { return (step & 1) != 0 ? (static_cast<double>(swing) - 50) * 0.02 : 0; }
+
+// The earliest pad-clock value at which an automatic release is due; UINT64_MAX for none.
+uint64_t nextAutoRelease(const OrvekEngine& e) {
+    uint64_t next = UINT64_MAX;
+    for (uint64_t frame : e.autoRelease)
+        if (frame != 0) next = std::min(next, frame);
+    return next;
+}
+
+// The playback frame at which the take's next note or settings record is due; UINT64_MAX for none.
+uint64_t nextTakeEvent(const OrvekEngine& e) {
+    const OrvekTakeBuffer& take = *e.playbackBuffer;
+    const auto scaled = [&](uint32_t frame) { return static_cast<uint64_t>(std::llround(frame * e.takeRateRatio)); };
+    uint64_t next = UINT64_MAX;
+    if (e.playbackNoteIndex < take.info.noteCount) next = scaled(take.notes[e.playbackNoteIndex].frame);
+    if (e.playbackSettingsIndex < take.info.settingsCount)
+        next = std::min(next, scaled(take.settings[e.playbackSettingsIndex].frame));
+    return next;
+}
+
+// Frames in which nothing is triggered, released or changed, at most chunkFrames of them: each drum
+// voice renders its block and is summed in voice order, then every frame runs the sample players, the
+// acid voice and the master bus. Per frame this is the same arithmetic in the same order as one voice
+// tick after the other; the mix read here (gains, pans, bus) may only change between chunks.
+void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, bool takePlaying) {
+    float mixLeft[chunkFrames];
+    float mixRight[chunkFrames];
+    std::fill_n(mixLeft, frames, 0.0f);
+    std::fill_n(mixRight, frames, 0.0f);
+    float voiceOut[chunkFrames];
+    for (OrvekDrumVoice& voice : e.drumVoices) {
+        const int32_t track = voice.track;
+        if (track == -1) continue;
+        const float pan = std::clamp(voice.pan + e.snapshot.mix.voices[4 * track + 1], -1.0f, 1.0f);
+        const float gain = e.gains[track];
+        const uint32_t produced = voice.render(voiceOut, frames);
+        for (uint32_t k = 0; k < produced; ++k) {
+            const float sample = voiceOut[k] * gain;
+            mixLeft[k] += sample * (1 - pan);
+            mixRight[k] += sample * (1 + pan);
+        }
+    }
+
+    // Nothing starts a sample voice inside a chunk, so players without voices stay silent throughout.
+    const bool livePads = e.currentBank != nullptr && e.livePlayer.activeVoiceCount() > 0;
+    const bool takePads = takePlaying || e.takePlayer.activeVoiceCount() > 0;
+    if (livePads || takePads) {
+        for (uint32_t k = 0; k < frames; ++k) {
+            if (livePads) e.livePlayer.mixFrame(mixLeft[k], mixRight[k]);
+            if (takePads) e.takePlayer.mixFrame(mixLeft[k], mixRight[k]);
+        }
+    }
+
+    float acid[chunkFrames];
+    e.acidBlock(acid, frames);
+    const float acidGain = e.gains[ORVEK_ACID_TRACK];
+    for (uint32_t k = 0; k < frames; ++k) acid[k] *= acidGain;
+    // The acid pan is not clamped; take playback may change it between chunks.
+    e.masterBusBlock(mixLeft, mixRight, acid, e.snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1], frames);
+
+    std::copy_n(mixLeft, frames, left);
+    std::copy_n(mixRight, frames, right);
+    // Once the output is constant and the peak no longer moves, it stays where it is.
+    uint32_t constantFrom = frames - 1;
+    const float last = std::max(std::fabs(mixLeft[frames - 1]), std::fabs(mixRight[frames - 1]));
+    while (constantFrom > 0 && std::max(std::fabs(mixLeft[constantFrom - 1]), std::fabs(mixRight[constantFrom - 1])) == last)
+        --constantFrom;
+    float peak = e.peak;
+    for (uint32_t k = 0; k < frames; ++k) {
+        const float next = std::max({std::fabs(mixLeft[k]), std::fabs(mixRight[k]), peak * e.peakDecay});
+        if (k >= constantFrom && next == peak) break;
+        peak = next;
+    }
+    e.peak = peak;
+}
 
 } // namespace
 
@@ -79,63 +155,108 @@ void OrvekEngine::render(float* left, float* right, uint32_t frames, const Orvek
         runningTempo.store(0, std::memory_order_relaxed);
     }
 
-    const float acidPan = snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1];
+    // The control work runs frame by frame; the sound is rendered in chunks up to the next frame at
+    // which something is triggered, released or changed (`flush`), so the voices see every change at
+    // the frame it happens.
+    uint32_t rendered = 0;
+    const auto flush = [&](uint32_t end) {
+        while (rendered < end) {
+            const uint32_t n = std::min(end - rendered, chunkFrames);
+            renderChunk(*this, left + rendered, right + rendered, n, takePlaying);
+            rendered += n;
+        }
+    };
+
+    uint64_t autoReleaseAt = currentBank != nullptr ? nextAutoRelease(*this) : UINT64_MAX;
+    uint64_t takeEventAt = playbackActive ? nextTakeEvent(*this) : UINT64_MAX;
+    double internalStepDue = internalClock ? std::round(nextStepTime + swingOffset(stepCounter, swing) * framesPerStep) : 0;
     uint32_t nextEvent = 0;
+    // The first frame from j on at which a step, a MIDI event or an automatic release may be due (at
+    // most `frames`). The frames before it only advance the counters.
+    const auto nextControlFrame = [&](uint32_t j) {
+        uint64_t next = frames;
+        if (nextEvent < eventCount) next = std::min<uint64_t>(next, std::max(events[nextEvent].frame, j));
+        if (hostSync) {
+            if (hostStepFrame >= static_cast<int64_t>(j)) next = std::min<uint64_t>(next, static_cast<uint64_t>(hostStepFrame));
+        } else if (internalClock) {
+            // Both are whole numbers of frames: the step is due once the counter reaches it.
+            const double wait = internalStepDue - frameCounter;
+            next = std::min<uint64_t>(next, j + (wait <= 0 ? 0 : wait < frames ? static_cast<uint64_t>(wait) : frames));
+        }
+        if (autoReleaseAt != UINT64_MAX)
+            next = std::min<uint64_t>(next, j + (autoReleaseAt <= padClock ? 0 : std::min<uint64_t>(autoReleaseAt - padClock, frames)));
+        return static_cast<uint32_t>(next);
+    };
     for (uint32_t j = 0; j < frames; ++j) {
-        if (playbackActive) {
-            if (playbackFrame < playbackLength) {
-                playTakeFrame();
-            } else {
-                endTakePlayback();
+        // Take playback and recording count every frame; otherwise quiet frames are skipped at once.
+        if (!playbackActive && !recording) {
+            const uint32_t quietUntil = nextControlFrame(j);
+            if (quietUntil > j) {
+                if (internalClock) frameCounter += quietUntil - j;
+                padClock += quietUntil - j;
+                j = quietUntil;
+                if (j == frames) break;
             }
         }
-        serveAutoReleases();
+        bool acted = false;
+        if (playbackActive) {
+            if (playbackFrame < playbackLength) {
+                // One frame early, so that a rounding difference can only cost a chunk boundary.
+                if (playbackFrame + 1 >= takeEventAt) {
+                    flush(j);
+                    playTakeFrame();
+                    takeEventAt = nextTakeEvent(*this);
+                    acted = true;
+                } else {
+                    ++playbackFrame;
+                }
+            } else {
+                flush(j);
+                endTakePlayback();
+                acted = true;
+            }
+        }
+        if (padClock >= autoReleaseAt) {
+            flush(j);
+            serveAutoReleases();
+            acted = true;
+        }
 
         if (hostSync) {
             if (static_cast<int64_t>(j) == hostStepFrame) {
+                flush(j);
                 fireStep(hostStep, framesPerStep);
                 ++hostStep;
                 hostStepFrame = std::llround(
                     (static_cast<double>(hostStep) + swingOffset(hostStep, swing) - stepPosition) * framesPerStep);
+                acted = true;
             }
         } else if (internalClock) {
-            const double due = std::round(nextStepTime + swingOffset(stepCounter, swing) * framesPerStep);
-            if (frameCounter >= due) {
+            if (frameCounter >= internalStepDue) {
+                flush(j);
                 fireStep(stepCounter, framesPerStep);
                 ++stepCounter;
                 nextStepTime += framesPerStep;
+                internalStepDue = std::round(nextStepTime + swingOffset(stepCounter, swing) * framesPerStep);
+                acted = true;
             }
         }
 
         while (nextEvent < eventCount && events[nextEvent].frame <= j) {
-            if (!takePlaying) handleMIDIEvent(events[nextEvent]);
+            if (!takePlaying) {
+                flush(j);
+                handleMIDIEvent(events[nextEvent]);
+                acted = true;
+            }
             ++nextEvent;
         }
+        if (acted && currentBank != nullptr) autoReleaseAt = nextAutoRelease(*this);
 
         if (internalClock) frameCounter += 1;
-        countRecordedFrame();
-
-        float acidSample = acid.tick(sampleRate);
-        float mixLeft = 0;
-        float mixRight = 0;
-        for (OrvekDrumVoice& voice : drumVoices) {
-            const int32_t track = voice.track;
-            if (track == -1) continue;
-            const float pan = std::clamp(voice.pan + snapshot.mix.voices[4 * track + 1], -1.0f, 1.0f);
-            const float sample = voice.tick() * gains[track];
-            mixLeft += sample * (1 - pan);
-            mixRight += sample * (1 + pan);
-        }
-        if (currentBank != nullptr) livePlayer.mixFrame(mixLeft, mixRight);
-        if (takePlaying || takePlayer.activeVoiceCount() > 0) takePlayer.mixFrame(mixLeft, mixRight);
+        if (recording) countRecordedFrame();
         ++padClock;
-
-        acidSample *= gains[ORVEK_ACID_TRACK];
-        masterBus(mixLeft, mixRight, (1 - acidPan) * acidSample, (1 + acidPan) * acidSample);
-        left[j] = mixLeft;
-        right[j] = mixRight;
-        peak = std::max({std::fabs(mixLeft), std::fabs(mixRight), peak * peakDecay});
     }
+    flush(frames);
 
     outputPeak.store(peak, std::memory_order_relaxed);
     soundingPads.store(livePlayer.activePads(), std::memory_order_relaxed);

@@ -864,3 +864,34 @@ TEST(TakeThreads, StateMachinesAcrossThreads) {
 }
 
 } // namespace
+
+namespace {
+
+// The take's settings reach every lane at their own frame, the acid lane's pan included, so
+// playback is the same whatever the host's buffer size.
+TEST(TakePlayback, SettingsApplyAtTheirFrameWhateverTheBufferSize) {
+    Take take;
+    take.info = {48000, 12000, 2, 2};
+    take.settings = {settingsAt(0), settingsAt(3100)};
+    take.settings[0].mix.voices[4 * 16 + 1] = -1; // acid hard left, then hard right
+    take.settings[1].mix.voices[4 * 16 + 1] = 1;
+    take.notes = {{100, 0, 0.9f, ORVEK_TAKE_ACID_NOTE, 36, 0, 0}, {200, 0, 0.8f, ORVEK_TAKE_DRUM_HIT, 0, 0, 0}};
+    std::vector<std::vector<float>> outputs;
+    for (uint32_t buffer : {1u, 3000u}) { // 3000: the change at 3100 falls inside a buffer
+        EnginePtr engine = makeEngine();
+        ASSERT_TRUE(play(engine.get(), take));
+        std::vector<float> all;
+        for (uint32_t done = 0; done < 12000; done += buffer) {
+            Rendered out = render(engine.get(), buffer);
+            for (uint32_t j = 0; j < buffer; ++j) {
+                all.push_back(out.left[j]);
+                all.push_back(out.right[j]);
+            }
+        }
+        outputs.push_back(all);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0][2 * 150 + 1], 0.0f) << "the acid sounds hard left from the first buffer";
+}
+
+} // namespace

@@ -1,105 +1,179 @@
-// orvek_render must never touch the heap: the global allocation functions are replaced and count
-// every call made while rendering.
+// orvek_render must never touch the heap: the global allocation functions are replaced and count every
+// allocation and release made on a thread while it is inside orvek_render.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "../../../bench/scenes.h"
 #include "orvek.h"
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+thread_local bool rendering = false;
+std::atomic<long> heapCalls{0};
 
 void* countedAllocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (rendering) heapCalls.fetch_add(1, std::memory_order_relaxed);
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) throw std::bad_alloc();
     return memory;
+}
+
+void countedFree(void* memory) {
+    if (memory != nullptr && rendering) heapCalls.fetch_add(1, std::memory_order_relaxed);
+    std::free(memory);
 }
 } // namespace
 
 void* operator new(std::size_t size) { return countedAllocate(size); }
 void* operator new[](std::size_t size) { return countedAllocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return countedAllocate(size); } catch (...) { return nullptr; }
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return countedAllocate(size); } catch (...) { return nullptr; }
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
-void operator delete(void* memory) noexcept {
-    if (memory != nullptr && counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept { operator delete(memory); }
-void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { operator delete(memory); }
+void operator delete(void* memory) noexcept { countedFree(memory); }
+void operator delete[](void* memory) noexcept { countedFree(memory); }
+void operator delete(void* memory, std::size_t) noexcept { countedFree(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { countedFree(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { countedFree(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { countedFree(memory); }
 
 namespace {
 
-struct Scenario {
-    const char* name;
-    void (*setUp)(OrvekEngine*);
-    double beat;
-    double tempo;
-    int32_t transport;
-    bool withMidi;
+using orvek_scenes::Kind;
+using orvek_scenes::Scene;
+
+// Counts what one call to orvek_render does to the heap.
+struct Counted {
+    Counted() { rendering = true; }
+    ~Counted() { rendering = false; }
 };
 
-void playing(OrvekEngine* engine) { orvek_set_playing(engine, 1); }
-
-void dense(OrvekEngine* engine) {
-    OrvekPattern pattern{};
-    for (uint32_t& row : pattern.rows) row = 0xAAAAAAAA; // accent on every step
-    pattern.length = 64;
-    orvek_apply_pattern(engine, 0, &pattern, 180, 2, 66);
-    OrvekMix mix = orvek_workspace(engine).mix;
-    mix.humanize = 100;
-    for (float& macro : mix.macros) macro = 1;
-    for (float& effect : mix.effects) effect = 1;
-    orvek_set_mix(engine, &mix);
-    orvek_set_playing(engine, 1);
-    for (uint32_t t = 0; t < 17; ++t) orvek_preview(engine, t);
+// Every benchmark scene, long enough to pass through its own events: the dense take fills up and the
+// next one starts; the long take plays to its end and starts again.
+TEST(RenderAllocation, NoHeapUseInAnyBenchmarkScene) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        uint32_t voices;
+        uint32_t buffers;
+    };
+    const Case cases[] = {
+        {"stopped", Kind::Stopped, 0, 400},
+        {"First Strike", Kind::FirstStrike, 0, 2000},
+        {"dense scene", Kind::Dense, 0, 2000},
+        {"dense scene while recording", Kind::Recording, 0, 6000},
+        {"take playback", Kind::TakePlayback, 0, 6000},
+        {"48 drum voices", Kind::Voices, 48, 400},
+    };
+    for (const Case& c : cases) {
+        Scene scene(c.kind, c.voices);
+        heapCalls = 0;
+        for (uint32_t b = 0; b < c.buffers; ++b) {
+            {
+                Counted counted;
+                scene.render();
+            }
+            scene.maintain();
+        }
+        EXPECT_EQ(heapCalls.load(), 0) << c.name;
+    }
 }
 
-void hostFollowing(OrvekEngine* engine) { orvek_set_host_sync(engine, 1); }
-
-const Scenario scenarios[] = {
-    {"stopped", [](OrvekEngine*) {}, 0, 120, 0, false},
-    {"internal clock", playing, 0, 120, 0, false},
-    {"dense scene with MIDI", dense, 0, 120, 0, true},
-    {"host clock", hostFollowing, 3.25, 133, 2, true},
-    {"hostile host values", hostFollowing, 1e300, 1e308, 2, true},
-};
-
-TEST(RenderAllocation, NoHeapUseWhileRendering) {
-    for (const Scenario& scenario : scenarios) {
-        OrvekEngine* engine = orvek_create();
-        ASSERT_NE(engine, nullptr);
-        orvek_prepare(engine, 48000);
-        scenario.setUp(engine);
-        std::vector<float> left(4096), right(4096);
-        std::vector<OrvekMIDIEvent> events;
-        for (uint32_t f = 0; f < 256; f += 3) {
-            const uint8_t status = static_cast<uint8_t>((f % 2 ? 0x90 : 0x80) | (f % 4));
-            events.push_back({f, status, static_cast<uint8_t>(30 + f % 60), static_cast<uint8_t>(f % 128)});
-        }
-        double beat = scenario.beat;
-        allocations = 0;
-        counting = true;
-        for (int buffer = 0; buffer < 400; ++buffer) {
-            const uint32_t frames = buffer % 7 == 0 ? 4096 : 256;
-            orvek_render(engine, left.data(), right.data(), frames, scenario.withMidi ? events.data() : nullptr,
-                         scenario.withMidi ? static_cast<uint32_t>(events.size()) : 0, beat, scenario.tempo,
-                         scenario.transport);
-            beat += frames / 48000.0 * scenario.tempo / 60;
-        }
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0) << scenario.name;
-        orvek_destroy(engine);
+// The host clock, long buffers, a MIDI note every few frames and host values out of every range.
+TEST(RenderAllocation, NoHeapUseUnderTheHostClockAndHostileHostValues) {
+    struct Case {
+        const char* name;
+        double beat, tempo;
+        int32_t transport;
+    };
+    const Case cases[] = {
+        {"host clock", 3.25, 133, 2},
+        {"hostile host values", 1e300, 1e308, 2},
+        {"host stopped", 0, 120, 1},
+    };
+    std::vector<OrvekMIDIEvent> events;
+    for (uint32_t f = 0; f < 4096; f += 3) {
+        const uint8_t status = static_cast<uint8_t>((f % 2 != 0 ? 0x90 : 0x80) | (f % 4));
+        events.push_back({f, status, static_cast<uint8_t>(30 + f % 60), static_cast<uint8_t>(f % 128)});
     }
+    std::vector<float> left(4096), right(4096);
+    for (const Case& c : cases) {
+        Scene scene(Kind::Dense);
+        OrvekEngine* e = scene.engine();
+        orvek_set_host_sync(e, 1);
+        double beat = c.beat;
+        heapCalls = 0;
+        for (uint32_t b = 0; b < 120; ++b) {
+            const uint32_t frames = b % 7 == 0 ? 4096 : 256;
+            uint32_t count = 0;
+            while (count < events.size() && events[count].frame < frames) ++count;
+            {
+                Counted counted;
+                orvek_render(e, left.data(), right.data(), frames, events.data(), count, beat, c.tempo, c.transport);
+            }
+            beat += frames / 48000.0 * c.tempo / 60;
+        }
+        EXPECT_EQ(heapCalls.load(), 0) << c.name;
+    }
+}
+
+// While the render thread renders, the calling thread swaps banks, records and plays takes and calls the
+// setters; only the render thread's heap use counts.
+TEST(RenderAllocation, NoHeapUseWhileAnotherThreadCallsEverything) {
+    Scene scene(Kind::Dense);
+    OrvekEngine* e = scene.engine();
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> rendered{0};
+    heapCalls = 0;
+    std::thread renderer([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            {
+                Counted counted;
+                scene.render();
+            }
+            rendered.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    std::vector<OrvekSamplePad> pads = scene.pads();
+    std::vector<OrvekTakeNote> notes;
+    std::vector<OrvekTakeSettings> settings;
+    OrvekMix mix = orvek_workspace(e).mix;
+    // At least 2000 calls, and on until 2000 buffers have been rendered meanwhile.
+    for (uint32_t n = 0; n < 2000 || rendered.load(std::memory_order_relaxed) < 2000; ++n) {
+        mix.macros[1] = static_cast<float>(n % 10) / 10;
+        orvek_set_mix(e, &mix);
+        orvek_preview(e, n % 17);
+        orvek_sample_pad(e, n % 8, 1 + n % 7);
+        if (n % 50 == 0) orvek_sample_bank(e, n % 100 == 0 ? nullptr : pads.data());
+        if (n % 200 == 0) orvek_take_begin(e);
+        if (n % 200 == 100) orvek_take_end(e);
+        if (n % 200 == 150 && orvek_take_state(e) == ORVEK_RECORD_FINISHED) {
+            const OrvekTakeInfo info = orvek_take_info(e);
+            notes.assign(orvek_take_notes(e), orvek_take_notes(e) + info.noteCount);
+            settings.assign(orvek_take_settings(e), orvek_take_settings(e) + info.settingsCount);
+            if (info.noteCount > 0 && info.settingsCount > 0)
+                orvek_take_play_samples(e, notes.data(), settings.data(), pads.data(),
+                                        static_cast<uint32_t>(pads.size()), info);
+        }
+        if (n % 200 == 180) orvek_take_stop_playback(e);
+    }
+    done.store(true, std::memory_order_release);
+    renderer.join();
+    EXPECT_EQ(heapCalls.load(), 0);
 }
 
 } // namespace
