@@ -1,55 +1,14 @@
-// orvek_render must never touch the heap: the global allocation functions are replaced and count every
-// allocation and release made on a thread while it is inside orvek_render.
+// orvek_render must never touch the heap: every allocation and release a thread makes while it is
+// inside orvek_render is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "../../../bench/scenes.h"
 #include "orvek.h"
-
-namespace {
-thread_local bool rendering = false;
-std::atomic<long> heapCalls{0};
-
-void* countedAllocate(std::size_t size) {
-    if (rendering) heapCalls.fetch_add(1, std::memory_order_relaxed);
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-}
-
-void countedFree(void* memory) {
-    if (memory != nullptr && rendering) heapCalls.fetch_add(1, std::memory_order_relaxed);
-    std::free(memory);
-}
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory) noexcept { countedFree(memory); }
-void operator delete[](void* memory) noexcept { countedFree(memory); }
-void operator delete(void* memory, std::size_t) noexcept { countedFree(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { countedFree(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { countedFree(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { countedFree(memory); }
+#include "support/heap_counter.h"
 
 namespace {
 
@@ -57,10 +16,7 @@ using orvek_scenes::Kind;
 using orvek_scenes::Scene;
 
 // Counts what one call to orvek_render does to the heap.
-struct Counted {
-    Counted() { rendering = true; }
-    ~Counted() { rendering = false; }
-};
+using Counted = orvek_test::HeapCounter::Scope;
 
 // Every benchmark scene, long enough to pass through its own events: the dense take fills up and the
 // next one starts; the long take plays to its end and starts again.
@@ -81,7 +37,7 @@ TEST(RenderAllocation, NoHeapUseInAnyBenchmarkScene) {
     };
     for (const Case& c : cases) {
         Scene scene(c.kind, c.voices);
-        heapCalls = 0;
+        orvek_test::HeapCounter::reset();
         for (uint32_t b = 0; b < c.buffers; ++b) {
             {
                 Counted counted;
@@ -89,7 +45,7 @@ TEST(RenderAllocation, NoHeapUseInAnyBenchmarkScene) {
             }
             scene.maintain();
         }
-        EXPECT_EQ(heapCalls.load(), 0) << c.name;
+        EXPECT_EQ(orvek_test::HeapCounter::calls(), 0) << c.name;
     }
 }
 
@@ -116,7 +72,7 @@ TEST(RenderAllocation, NoHeapUseUnderTheHostClockAndHostileHostValues) {
         OrvekEngine* e = scene.engine();
         orvek_set_host_sync(e, 1);
         double beat = c.beat;
-        heapCalls = 0;
+        orvek_test::HeapCounter::reset();
         for (uint32_t b = 0; b < 120; ++b) {
             const uint32_t frames = b % 7 == 0 ? 4096 : 256;
             uint32_t count = 0;
@@ -127,7 +83,7 @@ TEST(RenderAllocation, NoHeapUseUnderTheHostClockAndHostileHostValues) {
             }
             beat += frames / 48000.0 * c.tempo / 60;
         }
-        EXPECT_EQ(heapCalls.load(), 0) << c.name;
+        EXPECT_EQ(orvek_test::HeapCounter::calls(), 0) << c.name;
     }
 }
 
@@ -138,7 +94,7 @@ TEST(RenderAllocation, NoHeapUseWhileAnotherThreadCallsEverything) {
     OrvekEngine* e = scene.engine();
     std::atomic<bool> done{false};
     std::atomic<uint32_t> rendered{0};
-    heapCalls = 0;
+    orvek_test::HeapCounter::reset();
     std::thread renderer([&] {
         while (!done.load(std::memory_order_acquire)) {
             {
@@ -173,7 +129,21 @@ TEST(RenderAllocation, NoHeapUseWhileAnotherThreadCallsEverything) {
     }
     done.store(true, std::memory_order_release);
     renderer.join();
-    EXPECT_EQ(heapCalls.load(), 0);
+    EXPECT_EQ(orvek_test::HeapCounter::calls(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderAllocation, TheCounterSeesHeapUseInsideAScope) {
+    orvek_test::HeapCounter::reset();
+    ::operator delete(::operator new(8)); // not counted
+    {
+        orvek_test::HeapCounter::Scope counted;
+        ::operator delete(::operator new(8));
+    }
+    EXPECT_EQ(orvek_test::HeapCounter::calls(), 2) << "one allocation and one release";
 }
 
 } // namespace
