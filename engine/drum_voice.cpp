@@ -243,7 +243,7 @@ ORVEK_ALWAYS_INLINE int inFastRange(double x) { return std::fabs(x) <= fastRange
 template <bool Fused> ORVEK_ALWAYS_INLINE double fastSine(double c, bool& certain) {
     const double x = twoPi * c;
     const double s = fastSin<Fused>(x);
-    certain = inFastRange(x) & roundsLike(s, sineError(s));
+    certain = (unsigned(inFastRange(x)) & unsigned(roundsLike(s, sineError(s)))) != 0; // no branch
     return s;
 }
 
@@ -256,7 +256,7 @@ template <bool Fused> ORVEK_ALWAYS_INLINE double fastFM(double c, double m, doub
     const double s = fastSin<Fused>(y);
     const double error = std::fabs(a) * (std::fabs(sm) * 0x1p-44 + 0x1p-88) + std::fabs(y) * 0x1p-50 +
                          std::fabs(s) * 0x1p-45 + 0x1p-88;
-    certain = inFastRange(xm) & inFastRange(y) & roundsLike(s, error);
+    certain = (unsigned(inFastRange(xm)) & unsigned(inFastRange(y)) & unsigned(roundsLike(s, error))) != 0;
     return s;
 }
 
@@ -270,7 +270,7 @@ template <bool Fused> ORVEK_ALWAYS_INLINE double fastRing(double c, double m, bo
     const double v = u * sc;
     const double error = (std::fabs(u) + 0x1p-45) * (std::fabs(sc) * 0x1p-46 + 0x1p-90) + std::fabs(sc) * 0x1p-45 +
                          std::fabs(v) * 0x1p-51 + 0x1p-88;
-    certain = inFastRange(xm) & inFastRange(xc) & roundsLike(v, error);
+    certain = (unsigned(inFastRange(xm)) & unsigned(inFastRange(xc)) & unsigned(roundsLike(v, error))) != 0;
     return v;
 }
 
