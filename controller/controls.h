@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -60,6 +61,20 @@ public:
         bool operator==(const GridEdit&) const = default;
     };
 
+    // One factory groove of the current kit; id is its index within the kit.
+    struct FactoryGroove {
+        std::int64_t id = 0;
+        std::string name;
+        std::int64_t tempo = 0;
+        bool operator==(const FactoryGroove&) const = default;
+    };
+
+    // The Quick Ideas, in their order; rawValue gives each one's title.
+    enum class Idea { energy, sparse, fill, variation };
+    static constexpr std::array<Idea, 4> allIdeas{Idea::energy, Idea::sparse, Idea::fill, Idea::variation};
+    // "More Energy", "Less Busy", "Fills", "Variation".
+    static std::string_view rawValue(Idea idea);
+
     // The key of the cached voice waveform.
     struct WaveKey {
         std::int64_t kit = 0;
@@ -102,6 +117,75 @@ public:
 
     // The output meter level 0 to 18 of an output peak.
     static std::int64_t meterLevel(float peak);
+
+    // --- Pattern editing and undo (pattern_editing.cpp, undo_history.cpp) ---
+    // Every change reaches the document (one publication) and the engine in the same call;
+    // a request that changes nothing publishes nothing and makes no engine call. Lanes are 0 to
+    // 24 (17 to 24 the sample pads), steps 0 to 63, levels 0 to 3; arguments outside those are
+    // ignored.
+
+    // document.patterns[document.slot]; valid until the document next changes.
+    const OrvekGrid& currentGrid() const;
+    // Sets the lane's level on steps from to `to` (inclusive) of the current grid; records no
+    // undo. Sends each touched page word of a drum or acid lane, or all 32 sample words once.
+    void writeSteps(std::int64_t from, std::int64_t to, std::uint32_t value, std::int64_t lane);
+    // Records the change of a slot from `before` to its current grid as one undo step (with the
+    // current tempo); nothing when they are equal. Ends a stroke of writeSteps calls.
+    void recordGridEdit(const OrvekGrid& before, std::int64_t slot);
+    // A lane pad press: while overdub is armed, writes level 1 at the playhead (one undo step)
+    // when the playhead lies inside the pattern; always previews the lane once the audio runs.
+    void hitLane(std::int64_t lane);
+    // Arms or disarms overdub; arming starts playback unless the document follows the host.
+    void toggleRecording();
+    // Not undoable. Kit 0 to 2; tempo clamped to 40 to 240; host follow only when hosted (it
+    // stops first); a slot that exists.
+    void setKit(std::int64_t kit);
+    void setTempo(std::int64_t bpm);
+    void setFollowsHost(bool on);
+    void selectSlot(std::int64_t slot);
+    // Undoable. Length 16, 32 or 64 (later steps are kept); clearing empties rows and sample
+    // rows; a copy goes to another slot, which is then selected.
+    void setPatternLength(std::int64_t length);
+    void clearPattern();
+    void copyPattern(std::int64_t to);
+    // The one way undoable edits, undo and redo change a slot: its grid, the tempo and, when
+    // given, the kit and swing. Nothing happens when none of them changes.
+    void applyGridEdit(std::int64_t slot, std::vector<std::uint32_t> rows, std::int64_t length,
+                       std::optional<std::vector<std::uint32_t>> sampleRows, std::int64_t tempo,
+                       std::optional<std::int64_t> kit, std::optional<std::uint32_t> swing, bool recordUndo);
+    // Appends an edit (dropping the oldest of 32) and empties redo.
+    void pushUndo(GridEdit edit);
+    // Restore the newest entry's before (or after) state in its slot and select that slot.
+    void undoEdit();
+    void redoEdit();
+
+    // --- Grooves, library patterns, ideas, sound edits, waveform (factory_content.cpp,
+    //     pattern_ideas.cpp, sound_editing.cpp) ---
+
+    // The factory grooves of the document's kit.
+    std::vector<FactoryGroove> factoryGrooves() const;
+    // Undoable loads into the current slot; an index the engine has no record for changes
+    // nothing. A groove fills page 0 at length 16; a library pattern brings its length and swing,
+    // and its kit when useKit is set. Both take their tempo unless the document follows the host.
+    // The slot's sample-pad steps stay.
+    void loadFactoryGroove(std::int64_t id);
+    void loadLibraryPattern(std::int64_t index, bool useKit);
+    // Varies every played page of the current slot; undoable.
+    void applyIdea(Idea idea);
+    // The engine's name of lanes 0 to 16; "S<n> <setting name>" or "S<n> Empty" for pads.
+    std::string laneName(std::int64_t lane) const;
+    // Sound edits, not undoable: the document keeps the value as given and the engine gets the
+    // whole mix. Lanes 0 to 16, parameter 0 tune, 1 pan, 2 decay, 3 gain; macros 0 Punch,
+    // 1 Tone, 2 Glue, 3 Width; effects 0 Filter, 1 Drive, 2 Comp. A value that is not a finite
+    // 32-bit float is ignored.
+    void setVoiceParameter(std::int64_t lane, std::int64_t parameter, double value);
+    void setMacro(std::int64_t index, double value);
+    void setEffect(std::int64_t index, double value);
+    void toggleMute(std::int64_t lane);
+    void toggleSolo(std::int64_t lane);
+    // 160 (min, max) pairs of a drum or acid lane's voice, rendered on this thread; the last one
+    // is cached until kit, lane, tune, decay or Punch change. Silence for other lanes.
+    std::vector<std::pair<float, float>> waveform(std::int64_t lane);
 
     // --- Stored properties, in declaration order ---
 
@@ -154,4 +238,11 @@ private:
 
     // Hosted poll: a workspace that differs from the document replaces it.
     void adoptEngineWorkspace();
+
+    // Pattern and sound edits.
+    static platform::runtime::Task<void> runLanePreview(std::shared_ptr<OrvekControls> self, std::uint32_t lane);
+    // Stores a changed sound and sends its mix; an equal sound changes nothing.
+    void applySound(OrvekSound sound);
+    // Undo and redo: moves the newest entry of `from` to `to` after applying its one side.
+    void moveHistoryEntry(Published<std::vector<GridEdit>>& from, Published<std::vector<GridEdit>>& to, bool undoing);
 };
