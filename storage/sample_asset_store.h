@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/bytes.h"
+#include "storage/decoded_audio.h"
 #include "storage/sample_asset_error.h"
 #include "model/sample_asset_checks.h"
 #include "model/sample_asset_ref.h"
@@ -49,4 +51,20 @@ struct OrvekSampleAssetStore {
     // Stores the bytes as the reference's file, atomically, unless an identical valid file is
     // already there. Throws invalidReference or PosixError. Does not verify the bytes.
     void write(std::span<const std::uint8_t> bytes, const OrvekSampleAssetRef& reference) const;
+
+    // Audio import (sample_import.cpp). Run on a background task: decoding checks the task for
+    // cancellation before each chunk and throws platform::runtime::Cancelled.
+
+    // The accepted file, or the slice of it, as 32-bit floats at its own rate. Throws
+    // OrvekSampleAssetError (unsupportedAudio, emptyAudio, sampleTooLong, projectBudgetExceeded,
+    // invalidSlice).
+    static OrvekDecodedAudio decode(const std::filesystem::path& file, const std::optional<OrvekAudioSlice>& slice);
+
+    // Decodes and stores the audio as a sample PCM file and returns its reference; nothing is
+    // written when a check fails. `otherPads` are the references of the bank's other pads.
+    OrvekSampleAssetRef importSample(const std::filesystem::path& file, const std::optional<OrvekAudioSlice>& slice,
+                                     std::span<const OrvekSampleAssetRef> otherPads) const;
+
+    // The slice [first, end) as a 16-bit WAV file with 2 ms fades. Throws what decode throws.
+    static platform::Bytes renderSliceWAV(const std::filesystem::path& file, std::int64_t first, std::int64_t end);
 };
