@@ -1,0 +1,13 @@
+// User-perceived characters (extended grapheme clusters) of UTF-8 text.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The text split into its grapheme clusters, each a view into `utf8`. A byte that is not part of
+// valid UTF-8 counts as a character of its own.
+std::vector<std::string_view> graphemeClusters(std::string_view utf8);
+
+} // namespace platform
