@@ -23,14 +23,17 @@
 #include <vector>
 
 #include "controller/engine_handle.h"
+#include "controller/sample_pad_state.h"
 #include "model/document.h"
 #include "model/frozen_sample.h"
 #include "model/grid.h"
 #include "model/sample_asset_ref.h"
+#include "platform/foundation/uuid.h"
 #include "platform/runtime/observable.h"
 #include "platform/runtime/task.h"
 #include "storage/native_sample.h"
 #include "storage/sample_asset_store.h"
+#include "storage/sample_source.h"
 
 class OrvekControls final : public platform::runtime::ObservableObject,
                             public std::enable_shared_from_this<OrvekControls> {
@@ -187,6 +190,48 @@ public:
     // is cached until kit, lane, tune, decay or Punch change. Silence for other lanes.
     std::vector<std::pair<float, float>> waveform(std::int64_t lane);
 
+    // --- Sample pads (sample_pads.cpp, sample_bank.cpp) ---
+    // Pads 0 to 7; failures become the text of audioError and leave the document, sampleAssets
+    // and the engine's bank as they were.
+
+    using SampleAssets = std::unordered_map<OrvekSampleAssetRef, std::shared_ptr<OrvekNativeSample>>;
+
+    // A request to pick a slice of a file longer than a pad may hold.
+    struct SliceRequest {
+        platform::UUID id; // fresh for every request
+        std::int64_t pad = 0;
+        std::filesystem::path url;
+        OrvekSampleSource source;
+        bool operator==(const SliceRequest&) const = default;
+    };
+
+    // The editor's view of each pad, pad 0 first.
+    std::vector<OrvekSamplePadState> samplePadStates() const;
+    OrvekSamplePadState samplePadState(std::int64_t pad) const;
+    // Hands the pads to the engine as one bank, a pad without a setting or without its native
+    // sample in `assets` empty. A pad keeps its token while its setting stays equal; a changed
+    // one gets the next token. Throws OrvekSampleBankError (code 1: a capture would keep more
+    // than 1024 settings; code 2: the engine refused the bank) or OrvekSampleAssetError; a
+    // failure changes nothing but sampleToken.
+    void syncSampleBank(const std::vector<std::optional<OrvekSampleSetting>>& pads, const SampleAssets& assets);
+    // Applies the edit to a pad that holds a setting; an invalid or unchanged result is dropped.
+    void editSamplePad(std::int64_t pad, const OrvekSamplePadEdit& edit);
+    // Empties the pad (not while an import runs); no pad left makes samplePads absent.
+    void clearSamplePad(std::int64_t pad);
+    // Standalone only, one import at a time: decodes and stores the file (or the slice) in the
+    // background and puts it on the pad. A whole file that is too long opens sampleSlice.
+    void importSample(std::int64_t pad, std::filesystem::path url, std::optional<OrvekAudioSlice> slice);
+    // The name of a pad imported from the file: its base name without the extension, cut to 60
+    // characters (and 400 UTF-8 bytes), "Sample" when that is empty.
+    static std::string samplePadName(const std::filesystem::path& url);
+    // Imports the slice for the request that sampleSlice still holds; any other does nothing.
+    void importSlice(const SliceRequest& request, OrvekAudioSlice slice);
+    // Once the audio runs: trigger (writing a step while overdub is armed), stop at once, gate
+    // press and release.
+    void triggerSamplePad(std::int64_t pad);
+    void stopSamplePad(std::int64_t pad);
+    void gateSamplePad(std::int64_t pad, bool down);
+
     // --- Stored properties, in declaration order ---
 
     const std::shared_ptr<OrvekEngineHandle> engine;
@@ -214,7 +259,7 @@ public:
     // savedTakes (OrvekLiveTakeLibrary::Item list) joins here with the take library.
     Published<std::optional<std::string>> audioError{*this, std::nullopt};
     Published<std::unordered_map<OrvekSampleAssetRef, std::shared_ptr<OrvekNativeSample>>> sampleAssets{*this, {}};
-    // sampleSlice (optional SliceRequest) joins here with slice inspection.
+    Published<std::optional<SliceRequest>> sampleSlice{*this, std::nullopt};
     Published<std::optional<std::int64_t>> importingSample{*this, std::nullopt};
     std::array<std::uint8_t, 16> sampleLoad; // a random UUID
     std::array<std::optional<OrvekFrozenSample>, 8> samplesRequested{};
