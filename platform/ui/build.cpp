@@ -101,7 +101,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
   switch (d.kind) {
     case NodeKind::view: {
       std::string viewPath = path + "/" + shortTypeName(d.view->typeName());
-      BuildContext context(store_, viewPath, kept_);
+      BuildContext context(store_, viewPath, kept_, env);
       Node body = d.view->body(context);
       return build(body, viewPath, env, parent, stackAxis);
     }

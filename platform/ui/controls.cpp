@@ -9,24 +9,31 @@ namespace {
 
 const Color kControlFill = Color::white(0.12);
 const Color kControlBorder = Color::white(0.16);
-const Color kAccent = Color::rgb(0.04, 0.52, 1.0);
 constexpr double knob = 16;  // slider knob diameter
+
+Node dimmedUnless(const Node& n, bool enabled) { return enabled ? n : n.opacity(kDisabledOpacity); }
 
 struct PlainStyle final : ButtonStyle {
   Node makeBody(const Node& label, bool) const override { return label; }
+  Node makeConfiguredBody(const Node& label, const ButtonConfiguration& c) const override {
+    return dimmedUnless(label, c.enabled);
+  }
 };
 
 struct BorderedStyle final : ButtonStyle {
   explicit BorderedStyle(bool p) : prominent(p) {}
   bool prominent;
   Node makeBody(const Node& label, bool pressed) const override {
+    return makeConfiguredBody(label, ButtonConfiguration{pressed, true, Environment{}.tint});
+  }
+  Node makeConfiguredBody(const Node& label, const ButtonConfiguration& c) const override {
     Shape shape = Shape::roundedRectangle(6);
-    return label.padding(EdgeInsets::symmetric(12, 5))
-        .frame(FlexFrame{.minHeight = 24})
-        .background(Fill(prominent ? Paint(kAccent) : Paint(kControlFill), shape))
-        .overlay(StrokeBorder(shape, prominent ? Color::clear() : kControlBorder, 1).allowsHitTesting(false))
-        .foreground(Color::white(prominent ? 1 : 0.9))
-        .opacity(pressed ? 0.7 : 1);
+    Node body = label.padding(EdgeInsets::symmetric(12, 5))
+                    .frame(FlexFrame{.minHeight = 24})
+                    .background(Fill(prominent ? Paint(c.tint) : Paint(kControlFill), shape))
+                    .overlay(StrokeBorder(shape, prominent ? Color::clear() : kControlBorder, 1).allowsHitTesting(false))
+                    .foreground(Color::white(prominent ? 1 : 0.9));
+    return dimmedUnless(body, c.enabled).opacity(c.pressed ? 0.7 : 1);
   }
 };
 
@@ -46,7 +53,8 @@ ButtonStyleRef borderedButtonStyle(bool prominent) {
 Node Button::body(BuildContext& context) const {
   auto pressed = context.state<bool>("pressed", false);
   const ButtonStyle& look = style ? *style : *plainButtonStyle();
-  return look.makeBody(label, pressed.get())
+  ButtonConfiguration config{pressed.get(), context.isEnabled(), context.tint()};
+  return look.makeConfiguredBody(label, config)
       .onButton(action, [pressed](bool down) { pressed.set(down); })
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityAddTraits(Trait::button);
@@ -62,14 +70,14 @@ Node Menu::body(BuildContext& context) const {
       .menu(open.binding(), items);
 }
 
-Node Toggle::body(BuildContext&) const {
+Node Toggle::body(BuildContext& context) const {
   bool on = isOn.get ? isOn.get() : false;
   auto binding = isOn;
-  Node track = Fill(on ? Paint(kAccent) : Paint(Color::white(0.2)), Shape::capsule())
+  Node track = Fill(on ? Paint(context.tint()) : Paint(Color::white(0.2)), Shape::capsule())
                    .frame(32, 18)
                    .overlay(Fill(Color::white(), Shape::circle()).frame(14, 14).padding(2),
                             on ? Alignment::trailing() : Alignment::leading());
-  return HStack({Text(title), track})
+  return dimmedUnless(HStack({Text(title), track}), context.isEnabled())
       .onButton([binding, on] { if (binding.set) binding.set(!on); }, {})
       .contentShape()
       .accessibilityElement(AccessibilityChildren::ignore)
@@ -88,7 +96,8 @@ double snapped(double v, double lower, double upper, std::optional<double> step)
 
 }  // namespace
 
-Node Slider::body(BuildContext&) const {
+Node Slider::body(BuildContext& context) const {
+  Color tint = context.tint();
   auto binding = value;
   double lo = lower, hi = upper;
   auto st = step;
@@ -99,10 +108,10 @@ Node Slider::body(BuildContext&) const {
     if (binding.set) binding.set(snapped(x, lo, hi, st));
   };
   double adjustStep = st && *st > 0 ? *st : span / 10;
-  Node track = SizeReader([fraction](Size s) {
+  Node track = SizeReader([fraction, tint](Size s) {
     double x = (s.width - knob) * fraction;
     return ZStack({Fill(Color::white(0.2), Shape::capsule()).frame(std::nullopt, 4),
-                   HStack({Fill(kAccent, Shape::capsule()).frame(std::max(0.0, x + knob / 2), 4), Spacer(0)}, 0),
+                   HStack({Fill(tint, Shape::capsule()).frame(std::max(0.0, x + knob / 2), 4), Spacer(0)}, 0),
                    HStack({Spacer(0).frame(x, 1), Fill(Color::white(), Shape::circle()).frame(knob, knob), Spacer(0)}, 0)})
         .frame(s.width, s.height);
   });
@@ -111,7 +120,8 @@ Node Slider::body(BuildContext&) const {
                      double travel = std::max(1.0, d.size.width - knob);
                      set(lo + std::clamp((d.location.x - knob / 2) / travel, 0.0, 1.0) * span);
                    }, {}};
-  return track.frame(FlexFrame{.minWidth = 40, .maxWidth = kInfinity})
+  return dimmedUnless(track, context.isEnabled())
+      .frame(FlexFrame{.minWidth = 40, .maxWidth = kInfinity})
       .frame(std::nullopt, 20)
       .contentShape()
       .onDrag(drag)

@@ -11,16 +11,30 @@
 
 namespace orvek::ui {
 
+// What a button style is told besides its label.
+struct ButtonConfiguration {
+  bool pressed = false;
+  bool enabled = true;  // the environment's: a disabled button takes no input
+  Color tint = {};      // the environment's tint
+};
+
 // The look of a button around the label the button supplies, pressed or not.
 struct ButtonStyle {
   virtual ~ButtonStyle() = default;
   virtual Node makeBody(const Node& label, bool pressed) const = 0;
+  // The look for the whole configuration; the default ignores all but `pressed`.
+  virtual Node makeConfiguredBody(const Node& label, const ButtonConfiguration& c) const {
+    return makeBody(label, c.pressed);
+  }
 };
+
+// The opacity of standard controls and plain buttons while disabled.
+inline constexpr double kDisabledOpacity = 0.45;
 using ButtonStyleRef = std::shared_ptr<const ButtonStyle>;
 
-// The label as it is.
+// The label as it is, dimmed while disabled.
 ButtonStyleRef plainButtonStyle();
-// A rounded control; prominent ones are filled with the tint.
+// A rounded control; prominent ones are filled with the tint. Dimmed while disabled.
 ButtonStyleRef borderedButtonStyle(bool prominent = false);
 
 // A button: runs `action` when released inside, or when activated by accessibility or its

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/binding.h"
+#include "platform/ui/environment.h"
 
 namespace orvek::ui {
 
@@ -105,14 +106,19 @@ class StateStore {
 // Handed to a view's body: its place in the tree, its state and the host's invalidation.
 class BuildContext {
  public:
-  BuildContext(StateStore& store, std::string path, std::vector<std::shared_ptr<void>>& kept)
-      : store_(store), path_(std::move(path)), kept_(kept) {}
+  BuildContext(StateStore& store, std::string path, std::vector<std::shared_ptr<void>>& kept,
+               Environment environment = {})
+      : store_(store), path_(std::move(path)), kept_(kept), environment_(std::move(environment)) {}
 
   template <class T>
   State<T> state(const std::string& name, T initial) {
     return store_.cell<T>(path_ + "#" + name, std::move(initial));
   }
   const std::string& path() const { return path_; }
+  // The values handed down to this view: font, foreground, tint, whether it takes input.
+  const Environment& environment() const { return environment_; }
+  const Color& tint() const { return environment_.tint; }
+  bool isEnabled() const { return environment_.enabled; }
   // A function that makes the host build again; for observers of outside state.
   std::function<void()> invalidator() const {
     std::weak_ptr<Invalidator> weak = store_.invalidator();
@@ -127,6 +133,7 @@ class BuildContext {
   StateStore& store_;
   std::string path_;
   std::vector<std::shared_ptr<void>>& kept_;
+  Environment environment_;
 };
 
 }  // namespace orvek::ui

@@ -25,7 +25,7 @@ int numericWeight(FontWeight weight) {
 }
 
 std::string fontFamily(FontDesign design) {
-  return design == FontDesign::monospaced ? "DejaVu Sans Mono,monospace" : "Inter";
+  return design == FontDesign::monospaced ? "JetBrains Mono,monospace" : "Inter";
 }
 
 namespace {

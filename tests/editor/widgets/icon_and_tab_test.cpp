@@ -105,3 +105,17 @@ TEST(PelmarTab, Snapshot) {
   prepare(host);
   snapshot(host, "pelmar-tab");
 }
+
+TEST(PelmarIcon, ADisabledIconTakesNoInputAndDrawsItsSymbolTertiary) {
+  int runs = 0;
+  Host host(Node(PelmarIcon{"stop.fill", "Stop", false, OrvekPalette::accentOrange, false, 38, 34, [&] { ++runs; }})
+                .disabled()
+                .accessibilityIdentifier("stop"),
+            {100, 100});
+  Element icon = host.find("stop");
+  EXPECT_FALSE(icon.isEnabled());
+  EXPECT_EQ(icon.drawings(DrawRecord::Op::symbol).at(0).paint.color, OrvekPalette::textTertiary);
+  icon.tap();
+  icon.activate();
+  EXPECT_EQ(runs, 0);
+}
