@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,3 +52,30 @@ inline OrvekLiveTake padTake() {
     take.frozenSamples = std::vector<OrvekFrozenSample>{frozenSample(7)};
     return take;
 }
+
+// XDG_DATA_HOME pointed at a fresh folder for one test, restored afterwards.
+class ScopedDataHome {
+public:
+    ScopedDataHome() {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) {
+            old_ = old;
+        }
+        ::setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
+    }
+    ~ScopedDataHome() {
+        if (old_) {
+            ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path library() const { return folder_.path() / "Orvek" / "Live Takes"; }
+
+private:
+    TempFolder folder_;
+    std::optional<std::string> old_;
+};
