@@ -27,6 +27,15 @@ bool setEntry(std::vector<float>& values, std::int64_t index, double value) {
     return true;
 }
 
+// The sound with the lane's bit of a mask flipped; nothing for a lane outside 0 to 31.
+std::optional<OrvekSound> withLaneFlipped(OrvekSound sound, std::uint32_t OrvekSound::*mask, std::int64_t lane) {
+    if (lane < 0 || lane >= 32) {
+        return std::nullopt;
+    }
+    sound.*mask ^= 1u << lane;
+    return sound;
+}
+
 } // namespace
 
 std::string OrvekControls::laneName(std::int64_t lane) const {
@@ -77,21 +86,15 @@ void OrvekControls::setEffect(std::int64_t index, double value) {
 }
 
 void OrvekControls::toggleMute(std::int64_t lane) {
-    if (lane < 0 || lane >= 32) {
-        return;
+    if (auto sound = withLaneFlipped(document->sound, &OrvekSound::muted, lane)) {
+        applySound(std::move(*sound));
     }
-    OrvekSound sound = document->sound;
-    sound.muted ^= 1u << lane;
-    applySound(std::move(sound));
 }
 
 void OrvekControls::toggleSolo(std::int64_t lane) {
-    if (lane < 0 || lane >= 32) {
-        return;
+    if (auto sound = withLaneFlipped(document->sound, &OrvekSound::solo, lane)) {
+        applySound(std::move(*sound));
     }
-    OrvekSound sound = document->sound;
-    sound.solo ^= 1u << lane;
-    applySound(std::move(sound));
 }
 
 std::vector<std::pair<float, float>> OrvekControls::waveform(std::int64_t lane) {
