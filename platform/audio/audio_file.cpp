@@ -227,7 +227,7 @@ AudioFile::AudioFile(const std::filesystem::path& path) : state_(std::make_uniqu
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
             s.length = av_rescale_q(stream->duration, s.timeBase, frames);
         } else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
-            s.length = av_rescale_q(s.format->duration, AV_TIME_BASE_Q, frames);
+            s.length = av_rescale_q(s.format->duration, AVRational{1, AV_TIME_BASE}, frames);
         }
     }
 }

@@ -2,6 +2,7 @@
 // made to lie), and any container and codec written with FFmpeg's own muxers and encoders.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
