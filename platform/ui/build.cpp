@@ -1,4 +1,5 @@
 #include <cctype>
+#include <unordered_map>
 
 #include "platform/ui/tree.h"
 
@@ -66,17 +67,56 @@ void merge(Attributes& inner, const Attributes& outer) {
   append(inner.presentations, outer.presentations);
 }
 
-std::string component(const Node& child, size_t index) {
-  const auto& id = child.data().identity;
-  return id.empty() ? std::to_string(index) : "#" + id;
-}
-
 std::string shortTypeName(const std::string& mangled) {
   // The last identifier of a mangled or plain type name is enough to tell views apart here,
   // together with its full text.
   std::string out;
   for (char c : mangled)
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') out += c;
+  return out;
+}
+
+}  // namespace
+
+// What a child is, seen through the modifiers around it: the type of the view it wraps, or
+// the kind of its content; a placeholder of `When` stands for the child it hides.
+std::string contentTag(const Node& child) {
+  const NodeData* d = &child.data();
+  for (;;) {
+    switch (d->kind) {
+      case NodeKind::padding: case NodeKind::frame: case NodeKind::flexFrame: case NodeKind::decor:
+      case NodeKind::environment: case NodeKind::opacity: case NodeKind::shadow: case NodeKind::clip:
+      case NodeKind::fixedSize: case NodeKind::offset: case NodeKind::layer:
+        if (!d->identity.empty()) return "#" + d->identity;
+        d = &d->children[0].data();
+        continue;
+      case NodeKind::view: return shortTypeName(d->view->typeName());
+      case NodeKind::empty:
+        if (!d->placeholderTag.empty()) return d->placeholderTag;
+        [[fallthrough]];
+      default: return "k" + std::to_string(int(d->kind));
+    }
+  }
+}
+
+namespace {
+
+// A child's place among its siblings: its explicit identity, else its content tag and how many
+// earlier siblings share that tag. A sibling of another kind coming or going does not move it.
+std::vector<std::string> components(const std::vector<Node>& children) {
+  std::vector<std::string> out;
+  std::unordered_map<std::string, int> seen;
+  out.reserve(children.size());
+  for (const Node& child : children) {
+    const auto& id = child.data().identity;
+    if (!id.empty()) {
+      out.push_back("#" + id);
+      continue;
+    }
+    std::string tag = contentTag(child);
+    int n = seen[tag]++;
+    out.push_back(tag + "." + std::to_string(n));
+  }
   return out;
 }
 
@@ -132,10 +172,9 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
   std::optional<Axis> childAxis;
   if (d.kind == NodeKind::stack && d.stack.kind != StackLayout::Kind::overlay)
     childAxis = d.stack.kind == StackLayout::Kind::horizontal ? Axis::horizontal : Axis::vertical;
-  for (size_t i = 0; i < d.children.size(); ++i) {
-    const Node& child = d.children[i];
-    r->kids.push_back(build(child, path + "/" + component(child, i), env, r.get(), childAxis));
-  }
+  auto names = components(d.children);
+  for (size_t i = 0; i < d.children.size(); ++i)
+    r->kids.push_back(build(d.children[i], path + "/" + names[i], env, r.get(), childAxis));
   return r;
 }
 

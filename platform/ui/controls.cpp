@@ -177,47 +177,6 @@ Node SegmentedPicker::body(BuildContext&) const {
       .accessibilityLabel(label);
 }
 
-namespace {
-
-void eraseLastCharacter(std::string& s) {
-  if (s.empty()) return;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  s.erase(i);
-}
-
-}  // namespace
-
-Node TextField::body(BuildContext& context) const {
-  auto focused = context.state<bool>("focused", false);
-  auto binding = text;
-  std::string current = binding.get ? binding.get() : std::string();
-  bool empty = current.empty();
-  Node shown = Text(empty ? placeholder : current + (focused.get() ? "|" : ""))
-                   .foreground(empty ? Paint(Color::white(0.35)) : Paint(Color::white(0.9)))
-                   .lineLimit(1);
-  Node field = HStack({shown, Spacer(0)}, 0).padding(EdgeInsets::symmetric(6, 4)).frame(FlexFrame{.minWidth = 60, .maxWidth = kInfinity});
-  if (bordered)
-    field = field.background(Fill(Color::white(0.06), Shape::roundedRectangle(5)))
-                .overlay(StrokeBorder(Shape::roundedRectangle(5), kControlBorder, 1).allowsHitTesting(false));
-  return field.contentShape()
-      .focusable()
-      .onFocusChange([focused](bool f) { focused.set(f); })
-      .onKeyPress(KeyPressHandler{"", {KeyPhase::down, KeyPhase::repeat}, [binding](const KeyEvent& e) {
-                                    if (!binding.get || !binding.set) return false;
-                                    std::string s = binding.get();
-                                    if (e.key == "backspace") eraseLastCharacter(s);
-                                    else if (!e.text.empty() && !(e.modifiers & (Modifier::command | Modifier::control))) s += e.text;
-                                    else return false;
-                                    binding.set(s);
-                                    return true;
-                                  }})
-      .onTap([] {})
-      .accessibilityElement(AccessibilityChildren::ignore)
-      .accessibilityLabel(placeholder)
-      .accessibilityValue(current);
-}
-
 std::string formatNumber(double value, int fractionDigits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", std::max(0, fractionDigits), value);
@@ -238,7 +197,7 @@ Node NumberField::body(BuildContext& context) const {
     if (end && end != s.c_str() && *end == '\0' && binding.set) binding.set(parsed);
   };
   Binding<std::string> text{[shown] { return shown; }, [draft](std::string s) { draft.set(std::move(s)); }};
-  return Node(TextField{title, text, true})
+  return Node(TextField{title, text, true, alignment})
       .onKeyPress(KeyPressHandler{"return", {KeyPhase::down}, [commit](const KeyEvent&) {
                                     commit();
                                     return true;

@@ -87,11 +87,29 @@ struct SegmentedPicker {
   Node body(BuildContext& context) const;
 };
 
-// A one-line text field; keys typed while it has focus edit the text.
+// Where the caret of a text field stands and where its selection began, as byte offsets into
+// the UTF-8 text on character boundaries; the selection runs between the two.
+struct TextSelection {
+  size_t caret = 0, anchor = 0;
+  size_t lower() const { return caret < anchor ? caret : anchor; }
+  size_t upper() const { return caret < anchor ? anchor : caret; }
+  bool empty() const { return caret == anchor; }
+  friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
+
+// Applies one key event to a one-line text and its selection: typed text replaces the
+// selection; backspace and delete; left, right, home, end (with Shift to select); Command-A, -C,
+// -X and -V. Returns whether the event edits or moves anything a text field handles.
+bool editText(std::string& text, TextSelection& selection, const KeyEvent& event);
+
+// A one-line text field. While it has focus, keys edit the text at its caret: typing, deleting,
+// selecting (Shift with the arrows, or dragging), copy, cut and paste; Return runs `onSubmit`.
 struct TextField {
   std::string placeholder;
   Binding<std::string> text;
   bool bordered = false;
+  HAlign alignment = HAlign::leading;
+  std::function<void()> onSubmit = {};
   Node body(BuildContext& context) const;
 };
 
@@ -101,6 +119,7 @@ struct NumberField {
   std::string title;
   Binding<double> value;
   int fractionDigits = 2;
+  HAlign alignment = HAlign::trailing;
   Node body(BuildContext& context) const;
 };
 

@@ -303,9 +303,14 @@ void Element::decrement() const {
 void Element::focus() const { host_->focus(path_); }
 
 void Element::key(const std::string& key, unsigned modifiers, KeyPhase phase) const {
-  if (host_->focusedPath() != path_) focus();
+  if (!host_->focusedPath() || !pathWithin(*host_->focusedPath(), path_)) focus();
   KeyEvent e{key, modifiers, phase, key.size() == 1 ? key : std::string()};
   host_->key(e);
+}
+
+void Element::typeText(const std::string& text) const {
+  if (!host_->focusedPath() || !pathWithin(*host_->focusedPath(), path_)) focus();
+  host_->typeText(text);
 }
 
 // Presentation.

@@ -62,6 +62,8 @@ class Element {
   // Focuses the element and sends it a key.
   void focus() const;
   void key(const std::string& key, unsigned modifiers = 0, KeyPhase phase = KeyPhase::down) const;
+  // Focuses the element and types the characters into it.
+  void typeText(const std::string& text) const;
 
  private:
   RNode& node() const;
@@ -155,6 +157,9 @@ class Host {
   void pointerUp(Point p);
   void scroll(Point p, double dx, double dy);
   bool key(const KeyEvent& event);
+  // Characters typed (text input): only the focused element's key handlers see them, as a key
+  // event without a key name.
+  bool typeText(const std::string& text);
   void advanceTime(double seconds);
   double time() const { return time_; }
   void setTime(double t);

@@ -230,7 +230,16 @@ void Host::applyFocus(std::optional<std::string> path) {
 
 void Host::focus(const std::string& path) {
   update();
-  applyFocus(path);
+  // An element that cannot take focus hands it to the first one inside it that can.
+  std::string target = path;
+  if (RNode* n = nodeAt(path)) {
+    RNode* found = nullptr;
+    visit(*n, [&](RNode& k) {
+      if (!found && k.kind() == NodeKind::decor && k.attributes.focusable.value_or(false)) found = &k;
+    });
+    if (found) target = found->path;
+  }
+  applyFocus(target);
 }
 
 void Host::clearFocus() { applyFocus(std::nullopt); }
@@ -251,6 +260,19 @@ bool runShortcut(RNode& root, const KeyEvent& e) {
 }
 
 }  // namespace
+
+bool Host::typeText(const std::string& text) {
+  update();
+  if (!focused_ || text.empty()) return false;
+  KeyEvent e{{}, 0, KeyPhase::down, text};
+  for (RNode* n = nodeAt(*focused_); n; n = n->parent) {
+    if (n->kind() != NodeKind::decor || !n->env.enabled) continue;
+    auto handlers = n->attributes.keyHandlers;
+    for (auto& h : handlers)
+      if (h.key.empty() && h.handler && h.handler(e)) return true;
+  }
+  return false;
+}
 
 bool Host::key(const KeyEvent& e) {
   update();

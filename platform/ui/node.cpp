@@ -319,6 +319,15 @@ Node Node::fileExporter(Binding<bool> isPresented, std::optional<std::vector<std
 
 Node Empty() { return Node(); }
 
+std::string contentTag(const Node& child);
+
+Node When(bool condition, Node content) {
+  if (condition) return content;
+  auto d = make(NodeKind::empty);
+  d->placeholderTag = contentTag(content);
+  return Node(d);
+}
+
 Node Text(std::string text) {
   auto d = make(NodeKind::text);
   d->text = std::move(text);

@@ -272,7 +272,15 @@ struct NodeData {
   Attributes attributes = {};
   std::shared_ptr<const AnyView> view = {};
   std::string identity = {};             // explicit id
+  std::string placeholderTag = {};       // empty: the content tag of the child it stands in for
 };
+
+// Identity. A child of a stack, grid or other container is known by its `.id()`, else by what
+// it holds (the view type or kind of content under its modifiers) and how many earlier siblings
+// hold the same; so a sibling of another type that comes or goes leaves its state, focus and a
+// drag under way in place. Show a child conditionally with `When`, which keeps its place while it
+// is hidden, also among siblings of its own type.
+Node When(bool condition, Node content);
 
 // Primitives.
 Node Empty();

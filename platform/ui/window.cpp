@@ -10,14 +10,18 @@ namespace orvek::ui {
 
 namespace {
 
-unsigned modifiersOf(Uint16 mod) {
+}  // namespace
+
+unsigned modifiersOf(unsigned sdlMod) {
+  // On Linux the Ctrl key is the command modifier of shortcuts (Ctrl-Z undoes).
   unsigned m = 0;
-  if (mod & KMOD_SHIFT) m |= Modifier::shift;
-  if (mod & KMOD_CTRL) m |= Modifier::control;
-  if (mod & KMOD_ALT) m |= Modifier::option;
-  if (mod & KMOD_GUI) m |= Modifier::command;
+  if (sdlMod & KMOD_SHIFT) m |= Modifier::shift;
+  if (sdlMod & KMOD_CTRL) m |= Modifier::command;
+  if (sdlMod & KMOD_ALT) m |= Modifier::option;
   return m;
 }
+
+namespace {
 
 double seconds() { return double(SDL_GetTicks64()) / 1000.0; }
 
@@ -95,22 +99,17 @@ bool Window::processEvents(double timeoutSeconds) {
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        // Every key arrives here once per press, repeat and release; the characters it types
+        // follow as text input, which only text fields take.
         std::string name = keyName(e.key.keysym.sym);
         if (name.empty()) break;
-        unsigned mods = modifiersOf(e.key.keysym.mod);
-        bool typed = name.size() == 1 && !(mods & (Modifier::command | Modifier::control));
         KeyPhase phase = e.type == SDL_KEYUP ? KeyPhase::up : e.key.repeat ? KeyPhase::repeat : KeyPhase::down;
-        // Printable keys arrive as text input when pressed; their releases come here.
-        if (typed && phase != KeyPhase::up) break;
-        host_.key(KeyEvent{name, mods, phase, {}});
+        host_.key(KeyEvent{name, modifiersOf(e.key.keysym.mod), phase, {}});
         break;
       }
-      case SDL_TEXTINPUT: {
-        std::string text = e.text.text;
-        std::string name = text == " " ? "space" : text.size() == 1 ? std::string(1, char(std::tolower(text[0]))) : text;
-        host_.key(KeyEvent{name, modifiersOf(Uint16(SDL_GetModState())), KeyPhase::down, text});
+      case SDL_TEXTINPUT:
+        host_.typeText(e.text.text);
         break;
-      }
       default: break;
     }
   }

@@ -34,6 +34,8 @@ class Window {
   bool closed_ = false;
 };
 
+// The host's modifiers for SDL's: Shift, Ctrl as the command modifier, Alt as option.
+unsigned modifiersOf(unsigned sdlMod);
 // The host's name for an SDL key code ("a", "space", "escape", …); empty for keys it ignores.
 std::string keyName(int sdlKeycode);
 

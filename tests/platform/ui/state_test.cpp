@@ -26,7 +26,7 @@ struct Model {
 TEST(ViewState, SurvivesRebuildsAndEndsWhenTheViewLeaves) {
   Model model;
   Host host(SizeReader([&](Size) {
-              return VStack({model.showFirst ? Node(Counter{"first"}) : Empty(), model.showSecond ? Node(Counter{"second"}) : Empty()});
+              return VStack({When(model.showFirst, Counter{"first"}), When(model.showSecond, Counter{"second"})});
             }),
             {200, 200});
   host.find("first").tap();
