@@ -1,36 +1,46 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a normal build, address and
-# undefined-behaviour sanitizers, a bounded fuzzing run of the decoders, and the thread sanitizer
-# for the cross-thread engine tests.
+# undefined-behaviour sanitizers (GCC, and clang for the storage and file layers), a bounded
+# fuzzing run of every fuzz target, the thread sanitizer for the cross-thread engine tests, and
+# the Release build of the whole tree.
+# ORVEK_FUZZ_SECONDS: how long each fuzz target runs (default 30; the targets run in parallel).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-run_build() { # dir, extra cmake args...
+configure() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
 }
+
+run_build() { # dir, extra cmake args...
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
+}
+
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 run_build build
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
 run_build build-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
-# Fuzz the decoders of project JSON and host saved state for a bounded time (clang, libFuzzer).
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORVEK_FUZZ=ON -DORVEK_BUILD_UI=OFF -DORVEK_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target orvek_document_fuzzer orvek_saved_state_fuzzer
-for target in document saved_state; do
-  corpus=$(mktemp -d)
-  cp tests/model/corpus/$target/* "$corpus"/
-  build-fuzz/tests/orvek_${target}_fuzzer -max_total_time="${ORVEK_FUZZ_SECONDS:-30}" -print_final_stats=1 \
-    "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
-done
+# Clang with the address and undefined-behaviour sanitizers, for the layers that read files.
+CC=clang CXX=clang++ configure build-clang-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_UI=OFF -DORVEK_BUILD_BENCH=OFF
+cmake --build build-clang-asan -j "$jobs" --target orvek_storage_tests orvek_platform_foundation_tests orvek_host_tests
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-clang-asan -j "$jobs" --output-on-failure --timeout 900 \
+  -L '^(storage|platform_foundation|host)$'
+
+# Fuzz every target for a bounded time, in parallel (clang, libFuzzer).
+CC=clang CXX=clang++ run_build build-fuzz -DORVEK_FUZZ=ON -DORVEK_BUILD_BENCH=OFF
+scripts/fuzz.sh build-fuzz
 
 # The thread sanitizer for the suites that cross threads: engine, run loop and tasks, controller.
 run_build build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900 -L '^(engine|platform_runtime|controller)$'
+
+# The Release build of the whole tree, as a plugin ships and the benchmarks run.
+run_build build-release -DCMAKE_BUILD_TYPE=Release
