@@ -8,6 +8,8 @@
 
 #include <plist/plist.h>
 
+#include "platform/foundation/property_list_scan.h"
+
 namespace platform {
 
 namespace {
@@ -129,71 +131,9 @@ bool isPlainUTF8(std::string_view text) {
     return true;
 }
 
-std::uint64_t readBigEndian(std::span<const std::uint8_t> bytes) {
-    std::uint64_t value = 0;
-    for (const std::uint8_t byte : bytes) {
-        value = (value << 8) | byte;
-    }
-    return value;
-}
-
-// libplist aborts on reading a dictionary key that holds a NUL character, so the binary form is
-// looked over first: true only when the trailer and offset table are in bounds and no string
-// object holds a NUL.
-bool binaryStringsHoldNoNUL(std::span<const std::uint8_t> bytes) {
-    constexpr std::size_t headerSize = 8;
-    constexpr std::size_t trailerSize = 32;
-    if (bytes.size() < headerSize + trailerSize) {
-        return false;
-    }
-    const std::size_t trailerStart = bytes.size() - trailerSize;
-    const auto trailer = bytes.subspan(trailerStart);
-    const std::size_t offsetSize = trailer[6];
-    const std::uint64_t objectCount = readBigEndian(trailer.subspan(8, 8));
-    const std::uint64_t tableStart = readBigEndian(trailer.subspan(24, 8));
-    if (offsetSize < 1 || offsetSize > 8 || tableStart < headerSize || tableStart > trailerStart ||
-        objectCount > (trailerStart - tableStart) / offsetSize) {
-        return false;
-    }
-    for (std::uint64_t index = 0; index < objectCount; ++index) {
-        const std::uint64_t offset =
-            readBigEndian(bytes.subspan(static_cast<std::size_t>(tableStart + index * offsetSize), offsetSize));
-        if (offset < headerSize || offset >= trailerStart) {
-            return false;
-        }
-        std::size_t position = static_cast<std::size_t>(offset);
-        const std::uint8_t marker = bytes[position++];
-        const unsigned kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6) {
-            continue;
-        }
-        std::uint64_t count = marker & 0x0F;
-        if (count == 0x0F) {
-            // The count follows as an integer object of 2^n bytes.
-            if (position >= trailerStart || (bytes[position] >> 4) != 0x1) {
-                return false;
-            }
-            const std::size_t size = std::size_t{1} << (bytes[position] & 0x0F);
-            ++position;
-            if (size > 8 || size > trailerStart - position) {
-                return false;
-            }
-            count = readBigEndian(bytes.subspan(position, size));
-            position += size;
-        }
-        const std::uint64_t unit = kind == 0x5 ? 1 : 2;
-        if (count > (trailerStart - position) / unit) {
-            return false;
-        }
-        for (std::uint64_t k = 0; k < count; ++k) {
-            const std::size_t at = position + static_cast<std::size_t>(k * unit);
-            if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+// A binary property list names each shared object once and libplist copies it for every
+// reference; a tree is allowed as many nodes as the encoding has bytes, plus room for small ones.
+std::uint64_t maximumBinaryNodes(std::size_t size) { return std::uint64_t{size} + 4096; }
 
 [[noreturn]] void refuseWrite() { throw PropertyListError(PropertyListError::Code::writeInvalid); }
 [[noreturn]] void refuseRead() { throw PropertyListError(PropertyListError::Code::readCorrupt); }
@@ -362,14 +302,17 @@ Value decode(std::span<const std::uint8_t> bytes) {
     const char* text = reinterpret_cast<const char*>(bytes.data());
     const auto length = static_cast<std::uint32_t>(bytes.size());
     plist_t raw = nullptr;
+    // libplist recurses once per level while building and freeing a tree, so depth is refused
+    // before it builds one. The XML bound leaves room for the root element and a leaf.
     if (plist_is_binary(text, length)) {
-        if (!binaryStringsHoldNoNUL(bytes)) {
+        if (!binaryWithinBounds(bytes, maximumDepth, maximumBinaryNodes(bytes.size()))) {
             refuseRead();
         }
         plist_from_bin(text, length, &raw);
     } else {
         // XML allows no NUL character; libplist would cut the text short at one.
-        if (std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end()) {
+        if (std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end() ||
+            !xmlNestsWithin(bytes, maximumDepth + 2)) {
             refuseRead();
         }
         plist_from_xml(text, length, &raw);

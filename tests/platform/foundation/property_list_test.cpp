@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,80 @@ TEST(PropertyList, BadInputIsRefusedAsAWhole) {
     EXPECT_EQ(plist::decode(utf16Key), (plist::Dictionary{{"\xc3\xa9X", true}}));
     EXPECT_EQ(plist::decode(plist::encode(nested(plist::maximumDepth), plist::Format::binary)),
               nested(plist::maximumDepth));
+}
+
+void putBigEndian(Bytes& out, std::uint64_t value, int size) {
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A binary property list of the given objects, references and offsets four bytes wide.
+Bytes binaryPlist(const std::vector<Bytes>& objects) {
+    Bytes out = bytes("bplist00");
+    std::vector<std::uint64_t> offsets;
+    for (const Bytes& object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const std::uint64_t table = out.size();
+    for (const std::uint64_t offset : offsets) putBigEndian(out, offset, 4);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 4, 4});
+    putBigEndian(out, objects.size(), 8);
+    putBigEndian(out, 0, 8);
+    putBigEndian(out, table, 8);
+    return out;
+}
+
+// An array object of the given object references (fewer than 15).
+Bytes arrayObject(std::initializer_list<std::uint32_t> references) {
+    Bytes object{static_cast<std::uint8_t>(0xA0 | references.size())};
+    for (const std::uint32_t reference : references) putBigEndian(object, reference, 4);
+    return object;
+}
+
+// Each level one array holding the next; the last is empty.
+Bytes binaryChain(std::size_t depth) {
+    std::vector<Bytes> objects;
+    for (std::uint32_t i = 0; i + 1 < depth; ++i) objects.push_back(arrayObject({i + 1}));
+    objects.push_back(arrayObject({}));
+    return binaryPlist(objects);
+}
+
+std::string xmlChain(std::size_t depth, std::string_view between = "") {
+    std::string text = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"<dict>\">]><plist version=\"1.0\">";
+    for (std::size_t i = 0; i < depth; ++i) text.append("<array>").append(between);
+    for (std::size_t i = 0; i < depth; ++i) text += "</array>";
+    return text + "</plist>";
+}
+
+// libplist recurses per level while parsing and freeing: such input must be refused before.
+TEST(PropertyList, DepthAndSizeBombsAreRefusedBeforeParsing) {
+    std::vector<Bytes> doubling; // each level refers twice to the next: 2^40 nodes when expanded
+    for (std::uint32_t i = 0; i < 40; ++i) doubling.push_back(arrayObject({i + 1, i + 1}));
+    doubling.push_back(Bytes{0x09});
+    const struct {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"180,000 nested XML arrays", bytes(xmlChain(180000))},
+        {"XML one level too deep", bytes(xmlChain(plist::maximumDepth + 1, "<!-- </array> -->"))},
+        {"90,000 nested binary arrays", binaryChain(90000)},
+        {"binary one level too deep", binaryChain(plist::maximumDepth + 1)},
+        {"binary references doubling per level", binaryPlist(doubling)},
+        {"binary array holding itself", binaryPlist({arrayObject({0})})},
+        {"binary arrays holding each other", binaryPlist({arrayObject({1}), arrayObject({0})})},
+        {"binary reference beyond the objects", binaryPlist({arrayObject({1})})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(refusedOnRead(c.data)) << c.what;
+    }
+    // At the limit both forms read; comments, CDATA and quoted '>' do not count as levels.
+    EXPECT_FALSE(refusedOnRead(binaryChain(plist::maximumDepth)));
+    EXPECT_FALSE(refusedOnRead(bytes(xmlChain(plist::maximumDepth, "<!-- <array> -->"))));
+    EXPECT_FALSE(refusedOnRead(bytes(xmlChain(plist::maximumDepth))));
+    EXPECT_FALSE(refusedOnRead(plist::encode(nested(plist::maximumDepth), plist::Format::xml)));
+    // A shared leaf is fine: libplist itself writes equal values once.
+    const plist::Value repeated = plist::Array(100, plist::Value("same text"));
+    EXPECT_EQ(plist::decode(plist::encode(repeated, plist::Format::binary)), repeated);
 }
 
 TEST(PropertyList, TextThatCannotBeWrittenIsRefused) {
