@@ -1,0 +1,43 @@
+// Where the main view places its panels, each handed its inputs. A panel that is not built yet
+// shows nothing; its own work replaces its function here.
+#include "editor/shell/orvek_view.h"
+
+using namespace orvek::ui;
+
+Node OrvekView::takeBar(bool) const { return Empty(); }
+
+std::vector<Node> OrvekView::sectionTabs(bool) const { return {}; }
+
+Node OrvekView::bankPicker() const { return Empty(); }
+
+Node OrvekView::laneColumn(double) const { return Empty(); }
+
+Node OrvekView::kitTitleRow() const { return Empty(); }
+
+Node OrvekView::laneGrid() const { return Empty(); }
+
+std::vector<Node> OrvekView::macroRow(double) const { return {}; }
+
+Node OrvekView::kitPane(double) const { return Empty(); }
+
+Node OrvekView::patternsPane(double) const { return Empty(); }
+
+Node OrvekView::sampleBankScreen(bool, Node) const { return Empty(); }
+
+Node OrvekView::samplePadView(std::int64_t) const { return Empty(); }
+
+Node OrvekView::sequencerPanel(std::vector<std::int64_t>, Binding<std::int64_t>, double, bool, double) const {
+    return Empty();
+}
+
+Node OrvekView::inspectorPanel(std::int64_t, bool, std::function<void(std::int64_t)>) const { return Empty(); }
+
+Node OrvekView::macrosPanel(std::int64_t, bool, std::function<void()>) const { return Empty(); }
+
+Node OrvekView::mixerPanel(std::vector<std::int64_t>, Node) const { return Empty(); }
+
+Node OrvekView::effectsPanel() const { return Empty(); }
+
+void OrvekView::saveProject() const {}
+
+void OrvekView::openProject(const std::string&) const {}
