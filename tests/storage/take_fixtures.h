@@ -9,7 +9,19 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/foundation/file_error.h"
 #include "storage/live_take.h"
+
+// Runs the call and returns the code of the FileError it throws; nothing when it throws none.
+template <class Call>
+std::optional<platform::FileError::Code> fileErrorOf(Call&& call) {
+    try {
+        call();
+    } catch (const platform::FileError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
 
 inline platform::UUID takeId() { return *platform::UUID::parse("0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0"); }
 

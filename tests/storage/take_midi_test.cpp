@@ -33,16 +33,6 @@ MidiEvent off(std::int64_t tick, std::uint8_t status, std::uint8_t note) { retur
 
 std::vector<MidiTrack> tracksOf(const OrvekLiveTake& take) { return readTracks(OrvekTakeMIDI::encode(take)); }
 
-template <class Call>
-std::optional<FileError::Code> fileErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const FileError& error) {
-        return error.code();
-    }
-    return std::nullopt;
-}
-
 // One drum hit at frame 0 at 120 BPM for one second: the end tick is 1920.
 TEST(OrvekTakeMIDIWriter, OneDrumHitByteByByte) {
     const OrvekLiveTake take = simpleTake();
