@@ -132,6 +132,7 @@ Environment applied(const Environment& env, const EnvironmentChange& change) {
   if (change.lineLimit) e.lineLimit = *change.lineLimit;
   if (change.uppercase) e.uppercase = *change.uppercase;
   if (change.textAlignment) e.textAlignment = *change.textAlignment;
+  if (change.hueRotation) e.hueRotation += *change.hueRotation;
   return e;
 }
 

@@ -16,6 +16,7 @@ struct Environment {
   int lineLimit = 0;
   bool uppercase = false;
   HAlign textAlignment = HAlign::leading;
+  double hueRotation = 0;  // degrees, for images
 };
 
 }  // namespace orvek::ui

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/ui/image.h"
 #include "platform/ui/symbols.h"
 #include "platform/ui/text.h"
 
@@ -213,6 +214,26 @@ void GraphicsContext::drawSymbol(const std::string& name, const Font& font, cons
   r.paint = resolvedPaint(paint, box, translation_);
   r.bounds = box.offsetBy(translation_.x, translation_.y);
   if (shadow_) r.shadow = shadow_;
+  record(std::move(r));
+}
+
+void GraphicsContext::drawImage(const std::string& name, const Rect& box, double hueDegrees) {
+  auto bitmap = imageNamed(name);
+  if (bitmap && box.width > 0 && box.height > 0) {
+    Bitmap shown = bitmap->hueRotated(hueDegrees);
+    cairo_save(cr_);
+    cairo_translate(cr_, box.x, box.y);
+    cairo_scale(cr_, box.width / shown.pixelWidth(), box.height / shown.pixelHeight());
+    cairo_set_source_surface(cr_, shown.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+  }
+  DrawRecord r;
+  r.op = DrawRecord::Op::image;
+  r.text = name;
+  r.hueRotation = hueDegrees;
+  r.bounds = box.offsetBy(translation_.x, translation_.y);
   record(std::move(r));
 }
 

@@ -27,14 +27,15 @@ struct StrokeStyle {
 
 // One drawing operation as it was drawn, in the host's coordinates (points), for tests.
 struct DrawRecord {
-  enum class Op { fill, stroke, text, symbol };
+  enum class Op { fill, stroke, text, symbol, image };
   Op op = Op::fill;
   Path path = {};                    // fill, stroke
   Paint paint = {};                  // colour or gradient; gradient end points resolved to points
   StrokeStyle stroke = {};           // stroke
   double opacity = 1;           // product of the group opacities around it
   std::optional<Shadow> shadow = {}; // the shadow cast by it, if any
-  std::string text = {};             // text as shown, or the symbol name
+  std::string text = {};             // text as shown, or the symbol or image name
+  double hueRotation = 0;            // image, degrees
   Font font = {};                    // text, symbol
   Rect bounds = {};
   std::string owner = {};            // path of the node that drew it
@@ -51,6 +52,8 @@ class GraphicsContext {
   // Draws laid-out text with its box's top-leading corner at `origin`.
   void drawText(const TextLayout& t, const Paint& paint, Point origin);
   void drawSymbol(const std::string& name, const Font& font, const Paint& paint, const Rect& box);
+  // Draws the named image stretched over `box`, its hue turned by `hueDegrees`.
+  void drawImage(const std::string& name, const Rect& box, double hueDegrees);
 
   // A shadow cast by every fill and stroke drawn while it is set (canvas drawing).
   void setShadow(std::optional<Shadow> shadow) { shadow_ = shadow; }

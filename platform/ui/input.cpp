@@ -18,6 +18,7 @@ bool drawsContentAt(RNode& n, Point p) {
   switch (n.kind()) {
     case NodeKind::text:
     case NodeKind::symbol:
+    case NodeKind::image:
     case NodeKind::canvas:
     case NodeKind::divider:
       return n.frame.contains(p);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "platform/ui/image.h"
 #include "platform/ui/symbols.h"
 #include "platform/ui/text.h"
 #include "platform/ui/tree.h"
@@ -195,6 +196,20 @@ Size computeSize(RNode& n, const Proposal& p, Builder& b) {
       return s;
     }
     case NodeKind::symbol: return symbolSize(d.text, d.ownFont.value_or(n.env.font));
+    case NodeKind::image: {
+      auto bitmap = imageNamed(d.text);
+      Size natural = bitmap ? bitmap->size() : Size{};
+      if (!d.resizable) return natural;
+      if (d.contentMode == ContentMode::stretch || natural.width <= 0 || natural.height <= 0)
+        return {p.width.value_or(natural.width), p.height.value_or(natural.height)};
+      if (!p.width && !p.height) return natural;
+      double sx = p.width ? *p.width / natural.width : kInfinity, sy = p.height ? *p.height / natural.height : kInfinity;
+      if (!std::isfinite(sx)) sx = sy;
+      if (!std::isfinite(sy)) sy = sx;
+      double k = d.contentMode == ContentMode::fill ? std::max(sx, sy) : std::min(sx, sy);
+      if (!std::isfinite(k)) return natural;
+      return {natural.width * k, natural.height * k};
+    }
     case NodeKind::shape:
     case NodeKind::canvas:
     case NodeKind::sizeReader:
@@ -412,6 +427,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
     }
     case NodeKind::text:
     case NodeKind::symbol:
+    case NodeKind::image:
     case NodeKind::shape:
     case NodeKind::canvas:
     case NodeKind::spacer:

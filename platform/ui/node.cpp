@@ -334,6 +334,39 @@ Node Text(std::string text) {
   return Node(d);
 }
 
+Node Image(std::string name) {
+  auto d = make(NodeKind::image);
+  d->text = std::move(name);
+  return Node(d);
+}
+
+namespace {
+
+Node editedImage(const Node& n, const std::function<void(NodeData&)>& edit) {
+  if (n.data().kind != NodeKind::image) return n;
+  auto d = std::make_shared<NodeData>(n.data());
+  edit(*d);
+  return Node(d);
+}
+
+}  // namespace
+
+Node Node::resizable() const {
+  return editedImage(*this, [](NodeData& d) { d.resizable = true; });
+}
+
+Node Node::scaledToFill() const {
+  return editedImage(*this, [](NodeData& d) { d.resizable = true; d.contentMode = ContentMode::fill; });
+}
+
+Node Node::scaledToFit() const {
+  return editedImage(*this, [](NodeData& d) { d.resizable = true; d.contentMode = ContentMode::fit; });
+}
+
+Node Node::hueRotation(double degrees) const {
+  return environment([&](EnvironmentChange& e) { e.hueRotation = degrees; });
+}
+
 Node Symbol(std::string name) {
   auto d = make(NodeKind::symbol);
   d->text = std::move(name);

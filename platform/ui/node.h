@@ -50,8 +50,11 @@ enum class NodeKind {
   layer,      // background or overlay: the child sizes it, the secondary follows
   decor,      // attributes: accessibility, gestures, keys, focus, lifecycle, presentations
   environment, opacity, shadow, clip, fixedSize, offset, scroll, grid, sizeReader,
-  firstThatFits, view
+  firstThatFits, view, image
 };
+
+// How a resizable image fills what it is offered.
+enum class ContentMode { stretch, fit, fill };
 
 struct StackLayout {
   enum class Kind { horizontal, vertical, overlay };
@@ -95,6 +98,7 @@ struct EnvironmentChange {
   std::optional<int> lineLimit = {};
   std::optional<bool> uppercase = {};
   std::optional<HAlign> textAlignment = {};
+  std::optional<double> hueRotation = {};  // degrees, added to the one around
 };
 
 // Runs `action` after a build in which `value` differs from the one of the build before; not
@@ -162,8 +166,15 @@ class Node {
   Node overlay(Node content, Alignment alignment = Alignment::center()) const;
   Node id(std::string identity) const;
 
+  // Images (no effect on other nodes).
+  Node resizable() const;
+  Node scaledToFill() const;
+  Node scaledToFit() const;
+
   // Drawing.
   Node opacity(double value) const;
+  // Turns the hue of the images inside by `degrees`.
+  Node hueRotation(double degrees) const;
   Node shadow(Color color, double radius, double x = 0, double y = 0) const;
   Node clipShape(Shape shape) const;
   Node clipped() const { return clipShape(Shape::rectangle()); }
@@ -273,6 +284,8 @@ struct NodeData {
   std::shared_ptr<const AnyView> view = {};
   std::string identity = {};             // explicit id
   std::string placeholderTag = {};       // empty: the content tag of the child it stands in for
+  bool resizable = false;                // image
+  ContentMode contentMode = ContentMode::stretch;  // image, resizable
 };
 
 // Identity. A child of a stack, grid or other container is known by its `.id()`, else by what
@@ -286,6 +299,8 @@ Node When(bool condition, Node content);
 Node Empty();
 Node Text(std::string text);
 Node Symbol(std::string name);
+// A bitmap registered by `registerImage` (platform/ui/image.h), at its own size unless resizable.
+Node Image(std::string name);
 Node HStack(std::vector<Node> children, std::optional<double> spacing = {}, VAlign alignment = VAlign::center);
 Node VStack(std::vector<Node> children, std::optional<double> spacing = {}, HAlign alignment = HAlign::center);
 Node ZStack(std::vector<Node> children, Alignment alignment = Alignment::center());

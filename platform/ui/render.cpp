@@ -35,6 +35,9 @@ void drawTree(RNode& n, GraphicsContext& g) {
     case NodeKind::symbol:
       g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame);
       return;
+    case NodeKind::image:
+      g.drawImage(d.text, n.frame, n.env.hueRotation);
+      return;
     case NodeKind::shape: {
       if (d.fill) g.fill(d.shape.path(n.frame), *d.fill);
       if (d.stroke) {
