@@ -1,55 +1,133 @@
 #include "platform/foundation/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
-#include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/foundation/file_error.h"
-#include "platform/foundation/files.h"
 
 namespace platform {
 
 namespace {
 
-std::string temporaryName(const std::filesystem::path& path) {
+// ".orvek-" and 12 hex digits and ".tmp": fits wherever the destination's name fits.
+std::string temporaryName() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char hex[] = "0123456789abcdef";
-    std::string suffix;
+    std::string name = ".orvek-";
     auto value = random();
-    for (int i = 0; i < 16; ++i, value >>= 4) {
-        suffix.push_back(hex[value & 0xF]);
+    for (int i = 0; i < 12; ++i, value >>= 4) {
+        name.push_back(hex[value & 0xF]);
     }
-    return "." + path.filename().string() + "." + suffix + ".tmp";
+    return name + ".tmp";
 }
 
-// Creates a new temporary file beside `path`; mode 0666 lets the umask decide the permissions.
-FileDescriptor createTemporary(const std::filesystem::path& path, std::filesystem::path& created) {
+template <class Call>
+int retried(Call call) {
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+void check(int result) {
+    if (result < 0) {
+        throw PosixError::last();
+    }
+}
+
+// The folder, readable where allowed so that it can be synced.
+FileDescriptor openFolder(const std::filesystem::path& folder) {
+    int fd = retried([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0 && errno == EACCES) {
+        fd = retried([&] { return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    }
+    check(fd);
+    return FileDescriptor(fd);
+}
+
+// Gives the open file a fresh temporary name in the folder, trying a few names.
+template <class Create>
+std::string createNamed(Create create) {
     for (int attempt = 0;; ++attempt) {
-        created = path.parent_path() / temporaryName(path);
-        try {
-            int fd;
-            do {
-                fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            } while (fd < 0 && errno == EINTR);
-            if (fd < 0) {
-                throw PosixError::last();
-            }
-            return FileDescriptor(fd);
-        } catch (const PosixError& error) {
-            if (error.code() != EEXIST || attempt >= 16) {
-                throw;
-            }
+        std::string name = temporaryName();
+        if (create(name) == 0) {
+            return name;
+        }
+        if (errno != EEXIST || attempt >= 16) {
+            throw PosixError::last();
         }
     }
 }
 
-void writeAll(const FileDescriptor& file, std::span<const std::uint8_t> bytes) {
+} // namespace
+
+NotRegularFileError::NotRegularFileError(const std::filesystem::path& path)
+    : Error("'" + path.string() + "' is not a regular file.") {}
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : path_(path) {
+    const std::filesystem::path target = path.has_parent_path() ? path : std::filesystem::path(".") / path;
+    name_ = target.filename().string();
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        throw PosixError(EISDIR);
+    }
+    folder_ = openFolder(target.parent_path());
+    checkDestination();
+    // mode 0666 lets the umask decide the permissions.
+    int fd = retried([&] { return ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        temporaryName_ = createNamed([&](const std::string& name) {
+            fd = retried([&] {
+                return ::openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            });
+            return fd < 0 ? -1 : 0;
+        });
+    }
+    check(fd);
+    file_ = FileDescriptor(fd);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    file_ = FileDescriptor();
+    if (!committed_) {
+        removeNamed();
+    }
+}
+
+void AtomicFileWriter::checkDestination() const {
+    struct stat status {};
+    if (::fstatat(folder_.get(), name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            throw PosixError::last();
+        }
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw PosixError(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        throw NotRegularFileError(path_);
+    }
+}
+
+void AtomicFileWriter::removeNamed() noexcept {
+    if (!temporaryName_.empty()) {
+        ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
+        temporaryName_.clear();
+    }
+}
+
+void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) { writeAt(size_, bytes); }
+
+void AtomicFileWriter::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+        const ssize_t written = ::pwrite(file_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -57,37 +135,45 @@ void writeAll(const FileDescriptor& file, std::span<const std::uint8_t> bytes) {
             throw PosixError::last();
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+        size_ = std::max(size_, offset);
     }
 }
 
-} // namespace
-
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path target = path.has_parent_path() ? path : std::filesystem::path(".") / path;
-    std::filesystem::path temporary;
-    FileDescriptor file = createTemporary(target, temporary);
+void AtomicFileWriter::commit() {
+    check(::fsync(file_.get()));
+    if (temporaryName_.empty()) {
+        // An unnamed file gets a name only now, complete: linkat cannot replace, so it is linked
+        // under a temporary name and renamed over the destination.
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        temporaryName_ = createNamed([&](const std::string& name) {
+            int result = ::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW);
+            if (result != 0 && errno == ENOENT) { // no /proc: needs the capability to link by descriptor
+                result = ::linkat(file_.get(), "", folder_.get(), name.c_str(), AT_EMPTY_PATH);
+            }
+            return result;
+        });
+    }
     try {
-        writeAll(file, bytes);
-        if (::fsync(file.get()) != 0) {
+        if (::close(file_.release()) != 0) {
             throw PosixError::last();
         }
-        if (::close(file.release()) != 0) {
-            throw PosixError::last();
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            throw PosixError::last();
-        }
+        checkDestination();
+        check(::renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()));
     } catch (...) {
-        file = FileDescriptor();
-        ::unlink(temporary.c_str());
+        removeNamed();
         throw;
     }
+    temporaryName_.clear();
+    committed_ = true;
     // Make the rename itself durable; a folder that cannot be synced changes nothing.
-    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ::fsync(folder_.get());
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    AtomicFileWriter writer(path);
+    writer.write(bytes);
+    writer.commit();
 }
 
 } // namespace platform

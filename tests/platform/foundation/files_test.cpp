@@ -3,7 +3,13 @@
 #include "platform/foundation/files.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +106,85 @@ TEST(WriteFileAtomically, FailsWithErrnoAndLeavesNothingBehind) {
     EXPECT_NE(errnoOf([&] { platform::writeFileAtomically(folder.path() / "occupied", bytesOf("x")); }), 0);
     EXPECT_TRUE(fs::is_directory(folder.path() / "occupied"));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"occupied"});
+}
+
+TEST(WriteFileAtomically, NeverReplacesWhatIsNotARegularFile) {
+    TempFolder folder;
+    const fs::path fifo = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(platform::writeFileAtomically(fifo, bytesOf("x")), platform::NotRegularFileError);
+    EXPECT_THROW(platform::AtomicFileWriter{fifo}, platform::NotRegularFileError) << "refused before writing";
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A FIFO that appears while the file is written is not replaced either.
+    const fs::path late = folder.path() / "late";
+    platform::AtomicFileWriter writer(late);
+    writer.write(bytesOf("x"));
+    ASSERT_EQ(::mkfifo(late.c_str(), 0600), 0);
+    EXPECT_THROW(writer.commit(), platform::NotRegularFileError);
+    EXPECT_TRUE(fs::is_fifo(late));
+    EXPECT_EQ(folder.names().size(), 2u) << "no temporary file is left";
+}
+
+TEST(WriteFileAtomically, ANameThatFitsTheFolderFitsWhileWriting) {
+    TempFolder folder;
+    const fs::path target = folder.path() / std::string(std::size_t{NAME_MAX}, 'n');
+    platform::writeFileAtomically(target, bytesOf("long"));
+    EXPECT_EQ(readText(target), "long");
+}
+
+TEST(AtomicFileWriter, TheFileHasNoNameUntilCommitted) {
+    TempFolder folder;
+    const fs::path target = folder.path() / "out.wav";
+    writeText(target, "old");
+    {
+        platform::AtomicFileWriter writer(target);
+        writer.write(bytesOf("0123456789"));
+        writer.writeAt(2, bytesOf("ab"));
+        writer.write(bytesOf("!"));
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"out.wav"});
+        EXPECT_EQ(readText(target), "old");
+        writer.commit();
+    }
+    EXPECT_EQ(readText(target), "01ab456789!");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.wav"});
+
+    { // discarded without a commit
+        platform::AtomicFileWriter writer(target);
+        writer.write(bytesOf("never"));
+    }
+    EXPECT_EQ(readText(target), "01ab456789!");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.wav"});
+}
+
+TEST(AtomicFileWriter, AKilledWriterLeavesTheOldFileAndNothingElse) {
+    TempFolder folder;
+    const fs::path target = folder.path() / "state.plist";
+    writeText(target, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        platform::AtomicFileWriter writer(target);
+        const std::string block(1 << 20, 'x');
+        writer.write(bytesOf(block));
+        (void)!::write(ready[1], "w", 1);
+        for (int i = 0; i < 64; ++i) writer.write(bytesOf(block)); // killed while writing
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"state.plist"});
 }
 
 } // namespace
