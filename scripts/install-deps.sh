@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (as root, or through sudo).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libssl-dev
-          libplist-dev uuid-dev libicu-dev libcairo2-dev libpango1.0-dev fonts-inter libsdl2-dev
+          libplist-dev uuid-dev libicu-dev libcairo2-dev libpango1.0-dev fonts-inter fonts-jetbrains-mono xvfb libsdl2-dev
           libavformat-dev libavcodec-dev libavutil-dev libswresample-dev python3-mido)
 missing=()
 for package in "${packages[@]}"; do

@@ -25,6 +25,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_build build
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
+# Window tests: the real SDL2 window under a virtual X server (they skip without a display).
+xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600 -L '^platform_ui_window$'
+
 run_build build-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 

@@ -1,8 +1,12 @@
 #include "platform/ui/window.h"
 
+#include "platform/runtime/run_loop.h"
+#include "platform/ui/clipboard.h"
+
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -60,9 +64,18 @@ Window::Window(Host& host, const std::string& title, Size size) : host_(host) {
   host_.setTime(seconds());
   host_.setOnInvalidate([this] { dirty_ = true; });
   SDL_StartTextInput();
+  setClipboardBackend(
+      [] {
+        char* text = SDL_GetClipboardText();
+        std::string out = text ? text : "";
+        SDL_free(text);
+        return out;
+      },
+      [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
 }
 
 Window::~Window() {
+  setClipboardBackend({}, {});
   host_.setOnInvalidate({});
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -139,19 +152,28 @@ void Window::present(bool force) {
   SDL_UpdateWindowSurface(window_);
 }
 
+bool Window::step(double maxWait) {
+  if (!processEvents(maxWait)) return false;
+  platform::runtime::RunLoop::main().drain();
+  host_.setTime(seconds());
+  present();
+  return !closed_;
+}
+
 void Window::run(const std::function<void()>& tick, double interval) {
+  // The longest wait for window events: closures posted from other threads and the run loop's
+  // timers are picked up within it.
+  constexpr double kTurn = 0.004;
   double next = seconds() + interval;
   present(true);
   while (!closed_) {
-    double wait = std::max(0.0, next - seconds());
-    if (!processEvents(wait)) break;
-    if (seconds() >= next) {
+    double wait = tick ? std::clamp(next - seconds(), 0.0, kTurn) : kTurn;
+    if (!step(wait)) break;
+    if (tick && seconds() >= next) {
       next += interval;
       if (next < seconds()) next = seconds() + interval;
-      if (tick) tick();
+      tick();
     }
-    host_.setTime(seconds());
-    present();
   }
 }
 

@@ -23,8 +23,16 @@ class Window {
   bool processEvents(double timeoutSeconds = 0);
   // Draws the host when it changed since the last frame.
   void present(bool force = false);
-  // Runs until the window closes, calling `tick` every `interval` seconds on this thread.
+  // One turn of the event loop: the window's events (waiting up to `maxWait` seconds for the
+  // first), then the closures, timers and finished tasks of the main run loop, then a frame if
+  // anything changed. False once the window was closed.
+  bool step(double maxWait = 0);
+  // Runs turns until the window closes or close() is called, calling `tick` every `interval`
+  // seconds on this thread; the main run loop is drained at least every few milliseconds.
   void run(const std::function<void()>& tick = {}, double interval = 1.0 / 24);
+  // Makes run() return after its current turn.
+  void close() { closed_ = true; }
+  bool isClosed() const { return closed_; }
   SDL_Window* sdlWindow() const { return window_; }
 
  private:
