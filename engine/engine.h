@@ -139,6 +139,8 @@ struct OrvekEngine {
     // over left and right with the gained acid signal panned by acidPan.
     void acidBlock(float* out, uint32_t frames);
     void masterBusBlock(float* left, float* right, const float* acid, float acidPan, uint32_t frames);
+    // The master bus over frames of silence (no drums, pads or acid), any number of them.
+    void masterBusSilence(float* left, float* right, float acidPan, uint32_t frames);
 
     // Sample banks and pads (render thread).
     void swapSampleBank();

@@ -6,13 +6,26 @@
 
 #include "engine.h"
 
-float orvekSoftClip(float x, float knee, float headroom) {
+namespace {
+
+#if defined(__GNUC__)
+#define ORVEK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEK_ALWAYS_INLINE inline
+#endif
+
+// Without branches, so that the block loops vectorise: every case is computed and one is chosen.
+// An infinite input sits at the limit; NaN becomes silence so that no filter state is poisoned.
+ORVEK_ALWAYS_INLINE float softClip(float x, float knee, float headroom) {
     const float e = std::fabs(x) - knee;
-    if (e <= 0) return x;
-    // An infinite input sits at the limit; NaN becomes silence so that no filter state is poisoned.
-    if (!(e <= FLT_MAX)) return x != x ? 0.0f : std::copysign(knee + headroom, x);
-    return std::copysign(knee + e * headroom / (e + headroom), x);
+    const float soft = std::copysign(knee + e * headroom / (e + headroom), x);
+    const float limit = x != x ? 0.0f : std::copysign(knee + headroom, x);
+    return e <= 0 ? x : e <= FLT_MAX ? soft : limit;
 }
+
+} // namespace
+
+float orvekSoftClip(float x, float knee, float headroom) { return softClip(x, knee, headroom); }
 
 void OrvekMasterBus::reset() {
     toneLeft = 0;
@@ -23,12 +36,6 @@ void OrvekMasterBus::reset() {
 }
 
 namespace {
-
-#if defined(__GNUC__)
-#define ORVEK_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define ORVEK_ALWAYS_INLINE inline
-#endif
 
 // The mix values the bus reads, worked out once for a run of frames.
 struct BusSettings {
@@ -64,8 +71,8 @@ struct BusState {
 ORVEK_ALWAYS_INLINE void busFrame(BusState& bus, float& left, float& right, float acidLeft, float acidRight,
                                   const BusSettings& set) {
     // Drums and pads, and the acid signal, are clipped separately before they are summed.
-    float l = orvekSoftClip(left, 0.87179494f, 0.089743555f) + orvekSoftClip(acidLeft, 0.25641027f, 0.05128205f);
-    float r = orvekSoftClip(right, 0.87179494f, 0.089743555f) + orvekSoftClip(acidRight, 0.25641027f, 0.05128205f);
+    float l = softClip(left, 0.87179494f, 0.089743555f) + softClip(acidLeft, 0.25641027f, 0.05128205f);
+    float r = softClip(right, 0.87179494f, 0.089743555f) + softClip(acidRight, 0.25641027f, 0.05128205f);
 
     bus.toneLeft += (l - bus.toneLeft) * set.toneCoefficient;
     bus.toneRight += (r - bus.toneRight) * set.toneCoefficient;
@@ -85,8 +92,8 @@ ORVEK_ALWAYS_INLINE void busFrame(BusState& bus, float& left, float& right, floa
     }
 
     if (set.drive > 0) {
-        l = orvekSoftClip(l * set.pre, 0.75f, 0.24000001f) / set.post;
-        r = orvekSoftClip(r * set.pre, 0.75f, 0.24000001f) / set.post;
+        l = softClip(l * set.pre, 0.75f, 0.24000001f) / set.post;
+        r = softClip(r * set.pre, 0.75f, 0.24000001f) / set.post;
     }
 
     // Per-frame speeds, independent of the sample rate.
@@ -103,8 +110,8 @@ ORVEK_ALWAYS_INLINE void busFrame(BusState& bus, float& left, float& right, floa
         bus.compressorGain = 1;
     }
 
-    left = orvekSoftClip(0.78f * l, 0.99f, 0.00999999f);
-    right = orvekSoftClip(0.78f * r, 0.99f, 0.00999999f);
+    left = softClip(0.78f * l, 0.99f, 0.00999999f);
+    right = softClip(0.78f * r, 0.99f, 0.00999999f);
 }
 
 } // namespace
@@ -141,23 +148,149 @@ bool allZero(const float* samples, uint32_t frames) {
     return bits == 0;
 }
 
+constexpr uint32_t busBlock = 64;
+
+// softClip over a run in place; a run that stays within the knee (the usual case) is left as it is.
+void clipRun(float* x, uint32_t frames, float knee, float headroom) {
+    int over = 0;
+    for (uint32_t k = 0; k < frames; ++k) over |= !(std::fabs(x[k]) - knee <= 0);
+    if (over == 0) return;
+    for (uint32_t k = 0; k < frames; ++k) x[k] = softClip(x[k], knee, headroom);
+}
+
+// busFrame over a run of at most busBlock frames, stage by stage: the pointwise stages run as loops
+// that vectorise, the recurrences (tone and filter low-passes, compressor gain) as short serial loops.
+// Every value is computed by the same operations in the same order as busFrame.
+void busRun(BusState& bus, float* __restrict left, float* __restrict right, const float* __restrict acid, float acidPan,
+            const BusSettings& set, uint32_t frames) {
+    float l[busBlock], r[busBlock], al[busBlock], ar[busBlock];
+    const float acidLeftPan = 1 - acidPan;
+    const float acidRightPan = 1 + acidPan;
+    for (uint32_t k = 0; k < frames; ++k) {
+        l[k] = left[k];
+        r[k] = right[k];
+        al[k] = acidLeftPan * acid[k];
+        ar[k] = acidRightPan * acid[k];
+    }
+    clipRun(l, frames, 0.87179494f, 0.089743555f);
+    clipRun(r, frames, 0.87179494f, 0.089743555f);
+    clipRun(al, frames, 0.25641027f, 0.05128205f);
+    clipRun(ar, frames, 0.25641027f, 0.05128205f);
+    for (uint32_t k = 0; k < frames; ++k) {
+        l[k] += al[k];
+        r[k] += ar[k];
+    }
+
+    float toneLeft = bus.toneLeft, toneRight = bus.toneRight;
+    float filterLeft = bus.filterLeft, filterRight = bus.filterRight;
+    for (uint32_t k = 0; k < frames; ++k) {
+        float x = l[k], y = r[k];
+        toneLeft += (x - toneLeft) * set.toneCoefficient;
+        toneRight += (y - toneRight) * set.toneCoefficient;
+        x += (x - 2.0f * toneLeft) * set.tilt;
+        y += (y - 2.0f * toneRight) * set.tilt;
+        filterLeft += (x - filterLeft) * set.filterCoefficient;
+        filterRight += (y - filterRight) * set.filterCoefficient;
+        l[k] = x + (filterLeft - x) * set.filter;
+        r[k] = y + (filterRight - y) * set.filter;
+    }
+    bus.toneLeft = toneLeft;
+    bus.toneRight = toneRight;
+    bus.filterLeft = filterLeft;
+    bus.filterRight = filterRight;
+
+    if (set.width != 1.0f) {
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float mid = (l[k] + r[k]) / 2.0f;
+            const float side = (l[k] - r[k]) / 2.0f * set.width;
+            l[k] = mid + side;
+            r[k] = mid - side;
+        }
+    }
+    if (set.drive > 0) {
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] *= set.pre;
+            r[k] *= set.pre;
+        }
+        clipRun(l, frames, 0.75f, 0.24000001f);
+        clipRun(r, frames, 0.75f, 0.24000001f);
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] /= set.post;
+            r[k] /= set.post;
+        }
+    }
+    if (set.amount > 0) {
+        float target[busBlock];
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float al = std::fabs(l[k]);
+            const float ar = std::fabs(r[k]);
+            const float peak = al > ar ? al : ar;
+            const float over = peak - 0.24f > 0 ? peak - 0.24f : 0.0f;
+            target[k] = 1.0f / (set.amount * over * 1.8f + 1.0f);
+        }
+        float gain = bus.compressorGain;
+        float gains[busBlock];
+        for (uint32_t k = 0; k < frames; ++k) {
+            gain += (target[k] - gain) * (gain > target[k] ? 0.022f : 0.0013f);
+            gains[k] = gain;
+        }
+        bus.compressorGain = gain;
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] *= gains[k];
+            r[k] *= gains[k];
+        }
+    } else {
+        bus.compressorGain = 1;
+    }
+
+    for (uint32_t k = 0; k < frames; ++k) {
+        left[k] = 0.78f * l[k];
+        right[k] = 0.78f * r[k];
+    }
+    clipRun(left, frames, 0.99f, 0.00999999f);
+    clipRun(right, frames, 0.99f, 0.00999999f);
+}
+
+// Silent input: the filters and the compressor settle, and once a frame leaves them exactly as it
+// found them, every further silent frame gives the same output.
+void busSilence(BusState& bus, float* left, float* right, float acidPan, const BusSettings& set, uint32_t frames) {
+    const float acid = 0;
+    for (uint32_t k = 0; k < frames; ++k) {
+        const BusState before = bus;
+        float l = 0, r = 0;
+        busFrame(bus, l, r, (1 - acidPan) * acid, (1 + acidPan) * acid, set);
+        left[k] = l;
+        right[k] = r;
+        if (sameState(bus, before)) {
+            std::fill(left + k + 1, left + frames, l);
+            std::fill(right + k + 1, right + frames, r);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void OrvekEngine::masterBusBlock(float* left, float* right, const float* acid, float acidPan, uint32_t frames) {
     const BusSettings set = busSettings(snapshot.mix, toneCoefficient, filterCoefficient);
     BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
-    // With nothing coming in, the filters and the compressor settle: once a frame leaves them exactly as
-    // it found them, every further silent frame gives the same output.
-    const bool silent = allZero(left, frames) && allZero(right, frames) && allZero(acid, frames);
-    for (uint32_t k = 0; k < frames; ++k) {
-        const BusState before = bus;
-        busFrame(bus, left[k], right[k], (1 - acidPan) * acid[k], (1 + acidPan) * acid[k], set);
-        if (silent && sameState(bus, before)) {
-            std::fill(left + k + 1, left + frames, left[k]);
-            std::fill(right + k + 1, right + frames, right[k]);
-            break;
-        }
+    if (allZero(left, frames) && allZero(right, frames) && allZero(acid, frames)) {
+        busSilence(bus, left, right, acidPan, set, frames);
+    } else {
+        for (uint32_t at = 0; at < frames; at += busBlock)
+            busRun(bus, left + at, right + at, acid + at, acidPan, set, std::min(frames - at, busBlock));
     }
+    master.toneLeft = bus.toneLeft;
+    master.toneRight = bus.toneRight;
+    master.filterLeft = bus.filterLeft;
+    master.filterRight = bus.filterRight;
+    master.compressorGain = bus.compressorGain;
+}
+
+void OrvekEngine::masterBusSilence(float* left, float* right, float acidPan, uint32_t frames) {
+    const BusSettings set = busSettings(snapshot.mix, toneCoefficient, filterCoefficient);
+    BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
+    busSilence(bus, left, right, acidPan, set, frames);
     master.toneLeft = bus.toneLeft;
     master.toneRight = bus.toneRight;
     master.filterLeft = bus.filterLeft;

@@ -31,6 +31,22 @@ uint64_t nextTakeEvent(const OrvekEngine& e) {
     return next;
 }
 
+// The peak meter over rendered frames: peak := max(|L|, |R|, peak x decay), frame by frame.
+void updatePeak(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
+    // Once the output is constant and the peak no longer moves, it stays where it is.
+    uint32_t constantFrom = frames - 1;
+    const float last = std::max(std::fabs(left[frames - 1]), std::fabs(right[frames - 1]));
+    while (constantFrom > 0 && std::max(std::fabs(left[constantFrom - 1]), std::fabs(right[constantFrom - 1])) == last)
+        --constantFrom;
+    float peak = e.peak;
+    for (uint32_t k = 0; k < frames; ++k) {
+        const float next = std::max({std::fabs(left[k]), std::fabs(right[k]), peak * e.peakDecay});
+        if (k >= constantFrom && next == peak) break;
+        peak = next;
+    }
+    e.peak = peak;
+}
+
 // Frames in which nothing is triggered, released or changed, at most chunkFrames of them: each drum
 // voice renders its block and is summed in voice order, then every frame runs the sample players, the
 // acid voice and the master bus. Per frame this is the same arithmetic in the same order as one voice
@@ -73,20 +89,25 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
 
     std::copy_n(mixLeft, frames, left);
     std::copy_n(mixRight, frames, right);
-    // Once the output is constant and the peak no longer moves, it stays where it is.
-    uint32_t constantFrom = frames - 1;
-    const float last = std::max(std::fabs(mixLeft[frames - 1]), std::fabs(mixRight[frames - 1]));
-    while (constantFrom > 0 && std::max(std::fabs(mixLeft[constantFrom - 1]), std::fabs(mixRight[constantFrom - 1])) == last)
-        --constantFrom;
-    float peak = e.peak;
-    for (uint32_t k = 0; k < frames; ++k) {
-        const float next = std::max({std::fabs(mixLeft[k]), std::fabs(mixRight[k]), peak * e.peakDecay});
-        if (k >= constantFrom && next == peak) break;
-        peak = next;
-    }
-    e.peak = peak;
+    updatePeak(e, left, right, frames);
 }
 
+// True when nothing sounds until the next trigger: no drum voice, no sample voice, a silent acid voice.
+bool quiet(const OrvekEngine& e) {
+    if (e.livePlayer.activeVoiceCount() > 0 || e.takePlayer.activeVoiceCount() > 0) return false;
+    if (e.acid.envelopeTarget != 0 || !(e.acid.envelope < 0.0001f)) return false;
+    for (const OrvekDrumVoice& voice : e.drumVoices)
+        if (voice.track != -1) return false;
+    return true;
+}
+
+// Any number of quiet frames: what renderChunk gives for them, without running the idle voices.
+void renderQuiet(OrvekEngine& e, float* left, float* right, uint32_t frames) {
+    // A silent acid voice only counts its gate down.
+    if (e.acid.gate > 0) e.acid.gate = e.acid.gate > static_cast<int32_t>(frames) ? e.acid.gate - static_cast<int32_t>(frames) : 0;
+    e.masterBusSilence(left, right, e.snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1], frames);
+    updatePeak(e, left, right, frames);
+}
 } // namespace
 
 void OrvekEngine::render(float* left, float* right, uint32_t frames, const OrvekMIDIEvent* events,
@@ -160,6 +181,10 @@ void OrvekEngine::render(float* left, float* right, uint32_t frames, const Orvek
     // the frame it happens.
     uint32_t rendered = 0;
     const auto flush = [&](uint32_t end) {
+        if (rendered < end && quiet(*this)) {
+            renderQuiet(*this, left + rendered, right + rendered, end - rendered);
+            rendered = end;
+        }
         while (rendered < end) {
             const uint32_t n = std::min(end - rendered, chunkFrames);
             renderChunk(*this, left + rendered, right + rendered, n, takePlaying);
