@@ -568,7 +568,36 @@ uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) {
     renderLayer(layers[0], noise, a, levelA, frames);
     renderLayer(layers[1], negated, b, levelB, frames);
     renderLayer(layers[2], noise, c, levelC, frames);
+    return combine(out, frames, {a, b, c}, {levelA, levelB, levelC});
+}
 
+uint32_t OrvekDrumVoice::renderWithNoise(float* out, uint32_t frames, const LayerRun& noiseLayers) {
+    frames = std::min(frames, blockFrames);
+    if (frames == 0) return 0;
+    float own[3][blockFrames], ownLevel[3][blockFrames];
+    const float* outs[3];
+    const float* levels[3];
+    for (int l = 0; l < 3; ++l) {
+        if (noiseLayers.out[l] != nullptr) {
+            outs[l] = noiseLayers.out[l];
+            levels[l] = noiseLayers.level[l];
+        } else {
+            renderLayer(layers[l], nullptr, own[l], ownLevel[l], frames);
+            outs[l] = own[l];
+            levels[l] = ownLevel[l];
+        }
+    }
+    return combine(out, frames, {outs[0], outs[1], outs[2]}, {levels[0], levels[1], levels[2]});
+}
+
+uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRun::Outputs& outs,
+                                 const LayerRun::Outputs& layerLevels) {
+    const float* a = outs[0];
+    const float* b = outs[1];
+    const float* c = outs[2];
+    const float* levelA = layerLevels[0];
+    const float* levelB = layerLevels[1];
+    const float* levelC = layerLevels[2];
     if (choked) {
         for (uint32_t i = 0; i < frames; ++i) {
             amplitude = std::max(amplitude - chokeStep, 0.0f);
@@ -595,6 +624,139 @@ uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) {
     }
     level = levels[frames - 1];
     return frames;
+}
+
+// --- Noise layers of many voices at once. ---
+
+namespace {
+
+constexpr uint32_t lanes = orvek::NoiseLanes::lanes;
+
+// The state of up to eight noise layers, one per lane, each stepped exactly as layerChains steps it.
+struct LaneState {
+    uint32_t seed[lanes];
+    float sign[lanes]; // layer 1 hears the negated noise
+    float highCoefficient[lanes], lowCoefficient[lanes], high[lanes], low[lanes];
+    float gain[lanes], envelope[lanes], envelopeFactor[lanes], attack[lanes], attackIncrement[lanes];
+    uint32_t counter[lanes], burst[lanes], burstEnd[lanes], phase[lanes];
+    int32_t clap[lanes], alive[lanes];
+};
+
+template <bool Wide>
+ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDrumVoice::blockFrames],
+                                  float (*__restrict level)[OrvekDrumVoice::blockFrames], uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (uint32_t l = 0; l < lanes; ++l) {
+            uint32_t seed = s.seed[l];
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            s.seed[l] = seed;
+            const float noise = static_cast<float>(static_cast<int32_t>(seed >> 8)) * 0x1p-23f - 1;
+            const float n = noise * s.sign[l];
+            s.high[l] += s.highCoefficient[l] * (n - s.high[l]);
+            s.low[l] += s.lowCoefficient[l] * (n - s.low[l]);
+            float band = s.high[l] - s.low[l];
+            // Clap bursts (the fall is not used for plain noise).
+            const uint32_t burst = s.burst[l];
+            const uint32_t phase = s.phase[l];
+            const float fall = 1 - static_cast<float>(static_cast<int32_t>(phase)) /
+                                       static_cast<float>(static_cast<int32_t>(burst));
+            const float shaped = s.counter[l] >= s.burstEnd[l] ? 0.0f : band * (fall * fall);
+            band = s.clap[l] != 0 ? shaped : band;
+            s.phase[l] = phase + 1 == burst ? 0 : phase + 1;
+
+            const float envelope = s.envelope[l];
+            const float result = band * s.gain[l] * envelope * s.attack[l];
+            const float next = envelope * s.envelopeFactor[l];
+            const float attack = s.attack[l] + s.attackIncrement[l];
+            s.attack[l] = attack < 1.0f ? attack : 1.0f;
+            const uint32_t counter = s.counter[l] + 1;
+            s.counter[l] = counter;
+            const int32_t alive = s.alive[l];
+            const bool ends = next * s.gain[l] < silence || (burst != 0 && counter >= s.burstEnd[l]);
+            const float kept = ends ? 0.0f : next;
+            out[l][i] = alive != 0 ? result : 0.0f;
+            s.envelope[l] = alive != 0 ? kept : 0.0f;
+            level[l][i] = s.gain[l] * s.envelope[l];
+            s.alive[l] = alive != 0 && !ends ? 1 : 0;
+        }
+    }
+}
+
+using Rows = float (*)[OrvekDrumVoice::blockFrames];
+
+void laneLoopBaseline(LaneState& s, Rows out, Rows level, uint32_t frames) {
+    laneLoop<false>(s, out, level, frames);
+}
+#ifdef ORVEK_AVX2_KERNELS
+__attribute__((target("avx2"))) void laneLoopAvx2(LaneState& s, Rows out, Rows level, uint32_t frames) {
+    laneLoop<true>(s, out, level, frames);
+}
+#endif
+
+using LaneKernel = void (*)(LaneState&, Rows, Rows, uint32_t);
+
+LaneKernel chooseLaneKernel() {
+#ifdef ORVEK_AVX2_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return laneLoopAvx2;
+#endif
+    return laneLoopBaseline;
+}
+
+const LaneKernel laneKernel = chooseLaneKernel();
+
+} // namespace
+
+void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count,
+                               uint32_t frames, float (*out)[OrvekDrumVoice::blockFrames],
+                               float (*level)[OrvekDrumVoice::blockFrames]) {
+    // A voice's layers may fall into two groups: each starts from the seed before the block.
+    uint32_t seeds[3 * 64];
+    count = std::min<uint32_t>(count, 3 * 64);
+    for (uint32_t k = 0; k < count; ++k) seeds[k] = voices[k]->seed;
+    for (uint32_t first = 0; first < count; first += lanes) {
+        const uint32_t used = std::min(count - first, lanes);
+        LaneState s{};
+        for (uint32_t l = 0; l < lanes; ++l) {
+            s.sign[l] = 1;
+            s.envelopeFactor[l] = 1;
+            s.burst[l] = 0;
+            if (l >= used) continue;
+            const OrvekDrumVoice& voice = *voices[first + l];
+            const OrvekDrumLayer& layer = voice.layers[layerIndex[first + l]];
+            s.seed[l] = seeds[first + l];
+            s.sign[l] = layerIndex[first + l] == 1 ? -1.0f : 1.0f;
+            s.highCoefficient[l] = layer.highCoefficient;
+            s.lowCoefficient[l] = layer.lowCoefficient;
+            s.high[l] = layer.highState;
+            s.low[l] = layer.lowState;
+            s.gain[l] = layer.gain;
+            s.envelope[l] = layer.envelope;
+            s.envelopeFactor[l] = layer.envelopeFactor;
+            s.attack[l] = layer.attackLevel;
+            s.attackIncrement[l] = layer.attackIncrement;
+            s.counter[l] = layer.counter;
+            s.burst[l] = layer.burstSpacing;
+            s.burstEnd[l] = 3 * layer.burstSpacing;
+            s.clap[l] = layer.type == 5 ? 1 : 0;
+            s.phase[l] = layer.burstSpacing != 0 ? layer.counter % layer.burstSpacing : 0;
+            s.alive[l] = 1;
+        }
+        laneKernel(s, out + first, level + first, frames);
+        for (uint32_t l = 0; l < used; ++l) {
+            OrvekDrumVoice& voice = *voices[first + l];
+            OrvekDrumLayer& layer = voice.layers[layerIndex[first + l]];
+            voice.seed = s.seed[l];
+            layer.highState = s.high[l];
+            layer.lowState = s.low[l];
+            layer.envelope = s.envelope[l];
+            layer.attackLevel = s.attack[l];
+            layer.counter = s.counter[l];
+            if (s.alive[l] == 0) layer.type = 0;
+        }
+    }
 }
 
 void OrvekEngine::triggerTrack(uint32_t track, float velocity) {

@@ -1,6 +1,7 @@
 // Synthesised drum voices and the kit tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -52,6 +53,24 @@ struct OrvekDrumLayer {
     uint32_t counter = 0;
 };
 
+struct OrvekDrumVoice;
+
+namespace orvek {
+
+// The band-passed noise and clap layers (types 4 and 5) of many voices, eight at a time in the lanes
+// of one vector: for each (voice, layer index) pair, the samples the layer gives over the next
+// `frames` (at most OrvekDrumVoice::blockFrames) in out and gain x envelope after each in level,
+// exactly as the voice's own render would, and the layer and the voice's noise seed stepped on.
+// Every noise layer of a voice must be in one call, its voice given once per layer; out and level
+// have room for count rounded up to a whole number of lanes.
+struct NoiseLanes {
+    static constexpr uint32_t lanes = 8;
+    static void render(OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count, uint32_t frames,
+                       float (*out)[64], float (*level)[64]);
+};
+
+} // namespace orvek
+
 struct OrvekDrumVoice {
     // The most samples render() produces in one call.
     static constexpr uint32_t blockFrames = 64;
@@ -73,7 +92,18 @@ struct OrvekDrumVoice {
     // left as tick() would leave it, except for the noise seed once no noise layer plays (it is never
     // read again); a voice that fell silent may have stepped its layers further.
     uint32_t render(float* out, uint32_t frames);
+    // Layer outputs and levels worked out elsewhere (null where the voice renders the layer itself).
+    struct LayerRun {
+        using Outputs = std::array<const float*, 3>;
+        Outputs out{};
+        Outputs level{};
+    };
+    // render() with the noise layers given by NoiseLanes; the seed is then left as NoiseLanes leaves it.
+    uint32_t renderWithNoise(float* out, uint32_t frames, const LayerRun& noiseLayers);
     static void startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patchLayer, float scale, float pitch,
                            float decayMultiplier, double rate);
     static float tickLayer(OrvekDrumLayer& layer, float noise);
+
+private:
+    uint32_t combine(float* out, uint32_t frames, const LayerRun::Outputs& outs, const LayerRun::Outputs& levels);
 };

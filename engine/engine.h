@@ -82,6 +82,9 @@ struct OrvekEngine {
 
     // Voices.
     OrvekDrumVoice drumVoices[drumVoiceCount];
+    // What the noise layers of the sounding voices give over one chunk.
+    float noiseOut[3 * drumVoiceCount + orvek::NoiseLanes::lanes][OrvekDrumVoice::blockFrames];
+    float noiseLevel[3 * drumVoiceCount + orvek::NoiseLanes::lanes][OrvekDrumVoice::blockFrames];
     uint32_t hitCounters[16]{};
     uint32_t voiceCounter = 0;
     OrvekAcidVoice acid;

@@ -56,13 +56,36 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
     float mixRight[chunkFrames];
     std::fill_n(mixLeft, frames, 0.0f);
     std::fill_n(mixRight, frames, 0.0f);
+    // The noise layers of all sounding voices first, side by side; then each voice in order.
+    OrvekDrumVoice* noiseVoices[3 * OrvekEngine::drumVoiceCount] = {};
+    uint8_t noiseLayers[3 * OrvekEngine::drumVoiceCount] = {};
+    uint32_t noiseCount = 0;
+    for (OrvekDrumVoice& voice : e.drumVoices) {
+        if (voice.track == -1) continue;
+        for (uint8_t l = 0; l < 3; ++l) {
+            const int32_t type = voice.layers[l].type;
+            if (type == 4 || type == 5) {
+                noiseVoices[noiseCount] = &voice;
+                noiseLayers[noiseCount++] = l;
+            }
+        }
+    }
+    orvek::NoiseLanes::render(noiseVoices, noiseLayers, noiseCount, frames, e.noiseOut, e.noiseLevel);
+
     float voiceOut[chunkFrames];
+    uint32_t noiseSlot = 0;
     for (OrvekDrumVoice& voice : e.drumVoices) {
         const int32_t track = voice.track;
         if (track == -1) continue;
         const float pan = std::clamp(voice.pan + e.snapshot.mix.voices[4 * track + 1], -1.0f, 1.0f);
         const float gain = e.gains[track];
-        const uint32_t produced = voice.render(voiceOut, frames);
+        OrvekDrumVoice::LayerRun run;
+        while (noiseSlot < noiseCount && noiseVoices[noiseSlot] == &voice) {
+            run.out[noiseLayers[noiseSlot]] = e.noiseOut[noiseSlot];
+            run.level[noiseLayers[noiseSlot]] = e.noiseLevel[noiseSlot];
+            ++noiseSlot;
+        }
+        const uint32_t produced = voice.renderWithNoise(voiceOut, frames, run);
         for (uint32_t k = 0; k < produced; ++k) {
             const float sample = voiceOut[k] * gain;
             mixLeft[k] += sample * (1 - pan);
