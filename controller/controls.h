@@ -232,6 +232,25 @@ public:
     void stopSamplePad(std::int64_t pad);
     void gateSamplePad(std::int64_t pad, bool down);
 
+    // --- Project open (project_open.cpp) ---
+
+    // A project file as read in the background: its valid document and the native samples of
+    // its pads that could be restored.
+    struct OpenedProject {
+        OrvekDocument document;
+        SampleAssets samples;
+    };
+    // Opens document JSON or a "project" package in the background, standalone only, and not
+    // while a take starts, captures or finishes. The outcome is the new document (its pads in a
+    // new sample bank) or the text of audioError; a later open or import, or a take starting
+    // meanwhile, drops the result.
+    void openProject(std::filesystem::path url);
+    // The background part: reads the file (at most 64 MiB), takes it as a package of kind
+    // "project" or else as plain JSON, validates the document and restores its samples from
+    // the package or the store. Throws file and JSON decoding errors as they are, and
+    // FileError fileReadCorruptFile for a document that fails validation.
+    static OpenedProject readProjectFile(const std::filesystem::path& url, const OrvekSampleAssetStore& store);
+
     // --- Stored properties, in declaration order ---
 
     const std::shared_ptr<OrvekEngineHandle> engine;
