@@ -15,6 +15,7 @@
 #include "host/host_error.h"
 #include "host/midi_file.h"
 #include "host/wav_writer.h"
+#include "model/document.h"
 #include "orvek.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/property_list.h"
@@ -72,14 +73,55 @@ platform::plist::Dictionary readHostState(const std::filesystem::path& path) {
     throw HostError(quotedPath(path) + " is not a saved host state (a property-list dictionary).");
 }
 
-void writeHostState(const std::filesystem::path& path, const OrvekAudioUnit& unit) {
-    const platform::plist::Dictionary state = unit.fullState().value_or(platform::plist::Dictionary{});
-    try {
-        platform::writeFileAtomically(path, platform::plist::encode(platform::plist::Value(state),
-                                                                    platform::plist::Format::binary));
-    } catch (const platform::Error& failure) {
-        throw HostError("cannot write the host state " + quotedPath(path) + ": " + failure.description());
+// True when the state holds a project the audio unit restores (its "Orvek" entry).
+bool holdsReadableProject(const platform::plist::Dictionary& state) {
+    const platform::plist::Value* entryValue = state.find("Orvek");
+    const platform::plist::Dictionary* entry = entryValue != nullptr ? entryValue->dictionary() : nullptr;
+    const platform::plist::Value* version = entry != nullptr ? entry->find("version") : nullptr;
+    return version != nullptr && version->integer() &&
+           OrvekDocument::fromSavedState(*entry, *version->integer()).has_value();
+}
+
+// The host state's destination, opened before rendering so that a place that cannot be written
+// is refused before any work.
+class HostStateWriter {
+public:
+    explicit HostStateWriter(const std::filesystem::path& path) : path_(path) {
+        attempt([&] { file_.emplace(path); });
     }
+
+    void write(const OrvekAudioUnit& unit) {
+        const platform::plist::Dictionary state = unit.fullState().value_or(platform::plist::Dictionary{});
+        attempt([&] {
+            file_->write(platform::plist::encode(platform::plist::Value(state), platform::plist::Format::binary));
+            file_->commit();
+        });
+    }
+
+private:
+    template <class Work>
+    void attempt(Work work) {
+        try {
+            work();
+        } catch (const platform::Error& failure) {
+            throw HostError("cannot write the host state " + quotedPath(path_) + ": " + failure.description());
+        }
+    }
+
+    std::filesystem::path path_;
+    std::optional<platform::AtomicFileWriter> file_;
+};
+
+// The same file named twice: the same folder and name, or one file through two names.
+bool sameDestination(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    const auto place = [](const std::filesystem::path& path) {
+        std::error_code failed;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+        return failed ? std::filesystem::absolute(path).lexically_normal() : canonical;
+    };
+    return place(a) == place(b);
 }
 
 double parseNumber(std::string_view option, std::string_view text) {
@@ -189,23 +231,39 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> arguments) {
 }
 
 RenderSummary renderToFile(const RenderOptions& options) {
+    if (options.saveState && sameDestination(options.out, *options.saveState)) {
+        throw UsageError("--out and --save-state name the same file " + quotedPath(options.out) + ".");
+    }
+    // Both destinations are opened first: nothing is rendered for a place that cannot be written.
+    WavWriter writer(options.out, options.rate);
+    std::optional<HostStateWriter> stateWriter;
+    if (options.saveState) stateWriter.emplace(*options.saveState);
+
     const HostSetup setup{static_cast<double>(options.rate), options.buffer, options.interleaved,
                           HostTransport{options.tempo, options.beat, options.clock == RenderClock::host}};
     AudioUnitHost host(setup);
     OrvekEngine* const engine = host.engine();
-    if (options.state) host.unit().setFullState(readHostState(*options.state));
+    RenderSummary summary;
+    if (options.state) {
+        const platform::plist::Dictionary state = readHostState(*options.state);
+        host.unit().setFullState(state);
+        if (!holdsReadableProject(state)) {
+            summary.warnings.push_back("the host state " + quotedPath(*options.state) +
+                                       " holds no project that can be read; the default project plays.");
+        }
+    }
     switch (options.clock) {
     case RenderClock::host:
         orvek_set_host_sync(engine, 1); // the editor's host-follow switch
         break;
     case RenderClock::internal:
-        orvek_set_playing(engine, 1); // the editor's play button
+        orvek_set_host_sync(engine, 0); // a restored project may follow the host, which is stopped
+        orvek_set_playing(engine, 1);   // the editor's play button
         break;
     case RenderClock::none:
         break;
     }
 
-    RenderSummary summary;
     summary.clockTempo = options.clock == RenderClock::internal ? orvek_state(engine).tempo : options.tempo;
     const double length = options.seconds ? *options.seconds : options.bars.value_or(8) * 4 * 60 / summary.clockTempo;
     const double frames = std::round(length * options.rate);
@@ -231,7 +289,6 @@ RenderSummary renderToFile(const RenderOptions& options) {
         host.schedule(std::move(events));
     }
 
-    WavWriter writer(options.out, options.rate);
     std::vector<float> left(options.buffer), right(options.buffer);
     double squares = 0;
     while (host.position() < total) {
@@ -245,10 +302,14 @@ RenderSummary renderToFile(const RenderOptions& options) {
     }
     summary.runningTempo = orvek_running_tempo(engine);
     summary.playhead = orvek_playhead(engine);
+    summary.clock = summary.runningTempo != 0 ? RenderClock::host
+                    : summary.playhead >= 0   ? RenderClock::internal
+                                              : RenderClock::none;
+    summary.engineTempo = orvek_state(engine).tempo;
     const OrvekWorkspace workspace = orvek_workspace(engine);
     summary.patternLength = workspace.patterns[workspace.slot].length;
     writer.commit();
-    if (options.saveState) writeHostState(*options.saveState, host.unit());
+    if (stateWriter) stateWriter->write(host.unit());
 
     summary.frames = total;
     summary.seconds = static_cast<double>(total) / options.rate;
@@ -277,18 +338,19 @@ int runRender(std::span<const std::string_view> arguments, std::ostream& out, st
         err << "orvek-host render: " << error.what() << "\n";
         return 1;
     }
+    for (const std::string& warning : summary.warnings) err << "orvek-host render: warning: " << warning << "\n";
     out << std::fixed << "Rendered " << summary.frames << " frames (" << std::setprecision(3) << summary.seconds
         << " s) at " << options.rate << " Hz to " << options.out.string() << "\n";
     out << "Peak " << std::setprecision(4) << summary.peak << " (" << decibels(summary.peak) << "), RMS "
         << summary.rms << " (" << decibels(summary.rms) << ")\n";
     out << std::defaultfloat << std::setprecision(10);
-    switch (options.clock) {
+    switch (summary.clock) {
     case RenderClock::host:
         out << "Clock: host transport at " << options.tempo << " BPM from beat " << options.beat
             << "; the engine followed it (running tempo " << summary.runningTempo << " BPM)";
         break;
     case RenderClock::internal:
-        out << "Clock: the engine's own at " << summary.clockTempo << " BPM";
+        out << "Clock: the engine's own at " << summary.engineTempo << " BPM";
         break;
     case RenderClock::none:
         out << "Clock: none";

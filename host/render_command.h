@@ -6,7 +6,9 @@
 #include <iosfwd>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvek::host {
 
@@ -38,9 +40,12 @@ struct RenderSummary {
     double rms = 0;
     double clockTempo = 0;         // the tempo the length in bars was measured at
     std::int32_t runningTempo = 0; // the host tempo the engine followed in the last buffer, 0 when none
+    std::uint32_t engineTempo = 0; // the project's tempo after rendering
     std::int32_t playhead = -1;    // the step the sequencer played last, -1 when no clock ran
     std::uint32_t patternLength = 16;
     std::size_t midiEvents = 0;    // events scheduled from the MIDI file
+    RenderClock clock = RenderClock::none; // what drove the sequencer in the last buffer
+    std::vector<std::string> warnings;     // things the user should know; the render went ahead
 };
 
 extern const char* const renderUsage;

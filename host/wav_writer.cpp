@@ -1,13 +1,9 @@
 #include "host/wav_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
-#include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/host_error.h"
 
@@ -35,32 +31,12 @@ void putTag(std::uint8_t*& p, const char* tag) {
 
 WavWriter::WavWriter(std::filesystem::path path, std::uint32_t sampleRate)
     : path_(std::move(path)), sampleRate_(sampleRate) {
-    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
-    std::string pattern = (folder / ("." + path_.filename().string() + ".XXXXXX")).string();
-    const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) {
-        throw HostError("Could not write " + path_.string() + ": " + std::strerror(errno) + ".");
-    }
-    temporary_ = pattern;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
-    file_ = ::fdopen(descriptor, "wb");
-    if (file_ == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        std::filesystem::remove(temporary_);
-        throw HostError("Could not write " + path_.string() + ": " + std::strerror(error) + ".");
+    try {
+        file_.emplace(path_);
+    } catch (const platform::Error& error) {
+        fail("write", error);
     }
     writeHeader();
-}
-
-WavWriter::~WavWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!committed_ && !temporary_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-    }
 }
 
 void WavWriter::writeHeader() {
@@ -84,8 +60,10 @@ void WavWriter::writeHeader() {
     put32(p, static_cast<std::uint32_t>(frames_));
     putTag(p, "data");
     put32(p, dataBytes);
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-        fail("write");
+    try {
+        file_->writeAt(0, header);
+    } catch (const platform::Error& error) {
+        fail("write", error);
     }
 }
 
@@ -105,7 +83,11 @@ void WavWriter::write(const float* left, const float* right, std::uint32_t frame
             std::memcpy(&bits, &right[done + i], 4);
             put32(p, bits);
         }
-        if (std::fwrite(block, 1, count * 8, file_) != count * 8) fail("write");
+        try {
+            file_->write(std::span(block, count * 8));
+        } catch (const platform::Error& error) {
+            fail("write", error);
+        }
         done += count;
     }
     frames_ += frames;
@@ -113,17 +95,15 @@ void WavWriter::write(const float* left, const float* right, std::uint32_t frame
 
 void WavWriter::commit() {
     writeHeader();
-    if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) fail("write");
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0) fail("write");
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("replace");
-    committed_ = true;
+    try {
+        file_->commit();
+    } catch (const platform::Error& error) {
+        fail("replace", error);
+    }
 }
 
-void WavWriter::fail(const char* what) {
-    const int error = errno;
-    throw HostError("Could not " + std::string(what) + " " + path_.string() + ": " + std::strerror(error) + ".");
+void WavWriter::fail(const char* what, const platform::Error& error) const {
+    throw HostError("Could not " + std::string(what) + " " + path_.string() + ": " + error.description());
 }
 
 } // namespace orvek::host

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
+
+#include "platform/foundation/atomic_file.h"
 
 namespace orvek::host {
 
@@ -12,10 +14,11 @@ public:
     // The most frames a file can hold: the RIFF sizes are 32-bit.
     static constexpr std::uint64_t maximumFrames = (0xFFFFFFFFull - 50) / 8;
 
-    // Opens a temporary file beside `path`. Throws HostError.
+    // Opens the new file in the folder of `path`; a destination that cannot be replaced by a
+    // regular file is refused here, before any audio is rendered. Throws HostError.
     WavWriter(std::filesystem::path path, std::uint32_t sampleRate);
-    // Removes the temporary file unless committed.
-    ~WavWriter();
+    // Discards the new file unless committed.
+    ~WavWriter() = default;
 
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -23,21 +26,19 @@ public:
     // Appends frames, interleaving the channels. Throws HostError.
     void write(const float* left, const float* right, std::uint32_t frames);
 
-    // Completes the header, flushes the file to disk and renames it over `path`. Throws HostError.
+    // Completes the header, flushes the file to disk and puts it in place of `path`. Throws HostError.
     void commit();
 
     std::uint64_t frames() const { return frames_; }
 
 private:
     void writeHeader();
-    [[noreturn]] void fail(const char* what);
+    [[noreturn]] void fail(const char* what, const platform::Error& error) const;
 
     std::filesystem::path path_;
-    std::filesystem::path temporary_;
-    std::FILE* file_ = nullptr;
+    std::optional<platform::AtomicFileWriter> file_;
     std::uint32_t sampleRate_;
     std::uint64_t frames_ = 0;
-    bool committed_ = false;
 };
 
 } // namespace orvek::host

@@ -1,7 +1,10 @@
 // `orvek-host render` from its command line to the WAV file it writes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "host/host_error.h"
 #include "audiounit/orvek_audio_unit.h"
@@ -217,6 +220,88 @@ TEST(RenderCommand, WithoutAClockOnlyMidiSounds) {
     EXPECT_EQ(kick.sampleRate, 44100u);
     EXPECT_EQ(kick.peak(0, 22050), 0.0f);
     EXPECT_GT(kick.peak(22050, 22050 + 2000), 0.1f);
+}
+
+TEST(RenderCommand, DestinationsThatCannotBeWrittenAreRefusedBeforeRendering) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const std::string wav = (folder / "a.wav").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {"the same file twice", {"--out", wav, "--save-state", wav}, "the same file"},
+        {"the same file by another name", {"--out", wav, "--save-state", (folder / "folder/../a.wav").string()},
+         "the same file"},
+        {"out is a folder", {"--out", (folder / "folder").string()}, "Is a directory"},
+        {"out is a FIFO", {"--out", (folder / "fifo").string()}, "is not a regular file"},
+        {"out in a missing folder", {"--out", (folder / "missing/a.wav").string()}, "missing/a.wav"},
+        {"state is a folder", {"--out", wav, "--save-state", (folder / "folder").string()}, "Is a directory"},
+        {"state is a FIFO", {"--out", wav, "--save-state", (folder / "fifo").string()}, "is not a regular file"},
+        {"state in a missing folder", {"--out", wav, "--save-state", (folder / "missing/s.plist").string()},
+         "missing/s.plist"},
+    };
+    for (const auto& c : cases) {
+        test::writeBytes(folder / "a.wav", {'o', 'l', 'd'});
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--seconds", "0.01"});
+        const Outcome result = runCommand(arguments);
+        EXPECT_NE(result.status, 0) << c.what;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_EQ(test::readBytes(folder / "a.wav"), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(folder.names().size(), 3u) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo"));
+
+    // The longest name a folder allows is written.
+    const std::filesystem::path longest = folder.path() / (std::string(NAME_MAX - 4, 'n') + ".wav");
+    const Outcome result = runCommand({"--out", longest.string(), "--seconds", "0.01"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Wav::read(longest).valid);
+}
+
+TEST(RenderCommand, InternalClockPlaysARestoredProjectThatFollowedTheHost) {
+    ScratchFolder folder;
+    const std::string state = (folder / "default.plist").string();
+    const Outcome saved = runCommand({"--out", (folder / "a.wav").string(), "--bars", "1", "--save-state", state});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+
+    const Outcome internal =
+        runCommand({"--out", (folder / "b.wav").string(), "--bars", "1", "--clock", "internal", "--state", state});
+    ASSERT_EQ(internal.status, 0) << internal.err;
+    EXPECT_NE(internal.out.find("Clock: the engine's own at 124 BPM"), std::string::npos) << internal.out;
+    EXPECT_GT(Wav::read(folder / "b.wav").peak(), 0.1f);
+
+    // The summary names what drove the engine: a stopped host drives nothing.
+    const Outcome none =
+        runCommand({"--out", (folder / "c.wav").string(), "--bars", "1", "--clock", "none", "--state", state});
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.out.find("Clock: none"), std::string::npos) << none.out;
+    EXPECT_EQ(Wav::read(folder / "c.wav").peak(), 0.0f);
+}
+
+TEST(RenderCommand, AStateWithoutAReadableProjectPlaysTheDefaultWithAWarning) {
+    namespace plist = platform::plist;
+    ScratchFolder folder;
+    const struct {
+        const char* what;
+        plist::Dictionary state;
+    } cases[] = {
+        {"no entry", plist::Dictionary{{"name", "x"}}},
+        {"unknown version", plist::Dictionary{{"Orvek", plist::Dictionary{{"version", 99}}}}},
+        {"version 3 without its data", plist::Dictionary{{"Orvek", plist::Dictionary{{"version", 3}}}}},
+    };
+    for (const auto& c : cases) {
+        platform::writeFileAtomically(folder / "odd.plist", plist::encode(c.state, plist::Format::binary));
+        const Outcome result = runCommand({"--out", (folder / "a.wav").string(), "--clock", "internal", "--bars",
+                                           "1", "--state", (folder / "odd.plist").string()});
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find("warning"), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find("odd.plist"), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_GT(Wav::read(folder / "a.wav").peak(), 0.1f) << c.what << ": the default project plays";
+    }
 }
 
 } // namespace

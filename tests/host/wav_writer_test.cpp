@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "host/host_error.h"
 #include "host/wav_writer.h"
 #include "host_test_support.h"
@@ -51,6 +56,36 @@ TEST(WavWriter, AMissingFolderIsAnError) {
     } catch (const HostError& error) {
         EXPECT_NE(error.description().find("missing/out.wav"), std::string::npos) << error.description();
     }
+}
+
+TEST(WavWriter, AKilledRenderLeavesNoTemporaryFile) {
+    ScratchFolder folder;
+    const auto path = folder / "out.wav";
+    test::writeBytes(path, {1, 2, 3});
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        WavWriter writer(path, 48000);
+        const std::vector<float> block(48000, 0.5f);
+        writer.write(block.data(), block.data(), 48000);
+        (void)!::write(ready[1], "w", 1);
+        for (int i = 0; i < 20; ++i) writer.write(block.data(), block.data(), 48000); // killed while writing
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(test::readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.wav"});
 }
 
 } // namespace
