@@ -10,9 +10,9 @@ namespace au = platform::au;
 
 namespace orvek::host {
 
-AudioUnitHost::AudioUnitHost(const HostSetup& setup) : setup_(setup) {
+AudioUnitHost::AudioUnitHost(const HostSetup& setup, std::shared_ptr<OrvekAudioUnit> unit) : setup_(setup) {
     try {
-        unit_ = OrvekAudioUnit::create();
+        unit_ = unit ? std::move(unit) : OrvekAudioUnit::create();
         au::AudioFormat format = au::AudioFormat::standard(setup.sampleRate, 2);
         format.interleaved = setup.interleaved;
         unit_->outputBusses()[0].setFormat(format);

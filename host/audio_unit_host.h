@@ -28,8 +28,8 @@ struct HostSetup {
 
 class AudioUnitHost {
 public:
-    // Throws HostError when the unit refuses the setup.
-    explicit AudioUnitHost(const HostSetup& setup);
+    // Throws HostError when the unit refuses the setup. Without a unit it creates one.
+    explicit AudioUnitHost(const HostSetup& setup, std::shared_ptr<OrvekAudioUnit> unit = nullptr);
     ~AudioUnitHost();
 
     AudioUnitHost(const AudioUnitHost&) = delete;

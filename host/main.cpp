@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "host/render_command.h"
+#if ORVEK_HOST_WINDOW
+#include "host/window/run_command.h"
+#include "host/window/snapshot_command.h"
+#endif
 
 namespace {
 
@@ -16,6 +20,10 @@ struct Command {
 
 constexpr Command commands[] = {
     {"render", "render the instrument into a WAV file", orvek::host::runRender},
+#if ORVEK_HOST_WINDOW
+    {"snapshot", "draw the editor into a PNG file", orvek::host::runSnapshot},
+    {"run", "play the instrument with its editor in a window", orvek::host::runWindow},
+#endif
 };
 
 void usage(std::ostream& out) {

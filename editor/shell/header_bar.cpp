@@ -17,8 +17,8 @@ Shape controlShape() { return Shape::roundedRectangle(6, CornerStyle::continuous
 
 Font monospacedDigits(Font font) { return font.monospacedDigit(); }
 
-// The Command key of the shortcuts is Ctrl on Linux.
-constexpr unsigned commandKey = Modifier::control;
+// The window reports the Ctrl key as the command modifier.
+constexpr unsigned commandKey = Modifier::command;
 
 Node brandBlock() {
     Node bolt = Symbol("bolt.fill")

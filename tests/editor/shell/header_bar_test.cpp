@@ -194,15 +194,15 @@ TEST_F(HeaderBarTest, UndoAndRedoDimWhenEmptyAndAnswerCtrlZInStandalone) {
         EXPECT_FALSE(host->find(label).isEnabled());
         EXPECT_NEAR(drawnOpacity(label), 0.45, 1e-9);
     }
-    host->key(KeyEvent{"z", Modifier::control});
+    host->key(KeyEvent{"z", Modifier::command});
     edit();
     EXPECT_TRUE(host->find("Undo step edit").isEnabled());
     EXPECT_EQ(drawnOpacity("Undo step edit"), 1);
-    host->key(KeyEvent{"z", Modifier::control});
+    host->key(KeyEvent{"z", Modifier::command});
     EXPECT_TRUE(controls->undo.get().empty());
     EXPECT_EQ(controls->redo.get().size(), 1u);
     EXPECT_TRUE(host->find("Redo step edit").isEnabled());
-    host->key(KeyEvent{"z", Modifier::control | Modifier::shift});
+    host->key(KeyEvent{"z", Modifier::command | Modifier::shift});
     EXPECT_EQ(controls->undo.get().size(), 1u);
     host->find("Undo step edit").tap();
     EXPECT_TRUE(controls->undo.get().empty());
@@ -211,7 +211,7 @@ TEST_F(HeaderBarTest, UndoAndRedoDimWhenEmptyAndAnswerCtrlZInStandalone) {
 TEST_F(HeaderBarTest, HostedModeBindsNoShortcuts) {
     build(true);
     edit();
-    host->key(KeyEvent{"z", Modifier::control});
+    host->key(KeyEvent{"z", Modifier::command});
     EXPECT_EQ(controls->undo.get().size(), 1u);
     host->find("Undo step edit").tap();
     EXPECT_TRUE(controls->undo.get().empty());

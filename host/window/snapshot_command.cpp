@@ -1,0 +1,140 @@
+#include "host/window/snapshot_command.h"
+
+#include <ostream>
+#include <system_error>
+
+#include "audiounit/view/orvek_audio_unit_view_controller.h"
+#include "editor/widgets/palette.h"
+#include "host/arguments.h"
+#include "host/host_error.h"
+#include "host/host_state_file.h"
+#include "host/window/standalone_app.h"
+#include "platform/runtime/run_loop.h"
+
+namespace orvek::host {
+
+const char* const snapshotUsage =
+    "usage: orvek-host snapshot --out FILE.png [--width W] [--height H] [--section NAME] [--standalone]\n"
+    "                           [--state FILE.plist]\n"
+    "\n"
+    "Draws the editor into a PNG file, W x H pixels, after its first poll.\n"
+    "\n"
+    "  --out FILE.png     the file to write (replaced once the picture is complete)\n"
+    "  --width W          width in points, 200 to 8192 (default 1280)\n"
+    "  --height H         height in points, 200 to 8192 (default 720)\n"
+    "  --section NAME     Sequencer, Kit, Mixer, FX or Patterns (default Sequencer)\n"
+    "  --standalone       the standalone application's editor instead of the hosted one\n"
+    "  --state FILE.plist restores a host state saved by 'render --save-state' first\n";
+
+SnapshotOptions parseSnapshotOptions(std::span<const std::string_view> arguments) {
+    SnapshotOptions options;
+    bool hasOut = false;
+    OptionReader reader(arguments);
+    std::string_view option;
+    while (reader.next(option)) {
+        if (option == "--out") {
+            options.out = std::filesystem::path(std::string(reader.value()));
+            hasOut = true;
+        } else if (option == "--width") {
+            options.width = parseCountOption(option, reader.value(), 200, 8192);
+        } else if (option == "--height") {
+            options.height = parseCountOption(option, reader.value(), 200, 8192);
+        } else if (option == "--section") {
+            const std::string_view name = reader.value();
+            options.section = OrvekView::section(name);
+            if (!options.section) {
+                throw UsageError("--section must be Sequencer, Kit, Mixer, FX or Patterns, not '" + std::string(name) + "'.");
+            }
+        } else if (option == "--standalone") {
+            options.standalone = true;
+        } else if (option == "--state") {
+            options.state = std::filesystem::path(std::string(reader.value()));
+        } else {
+            reader.unknown();
+        }
+    }
+    if (!hasOut || options.out.empty()) throw UsageError("--out FILE.png is required.");
+    return options;
+}
+
+void writeSnapshot(const SnapshotOptions& options) {
+    const orvek::ui::Size size{options.width, options.height};
+    std::optional<platform::plist::Dictionary> state;
+    if (options.state) state = readHostStateFile(*options.state);
+
+    // Hosted: the way a host does it. Standalone: the application's controller.
+    std::shared_ptr<OrvekAudioUnitViewController> controller;
+    std::shared_ptr<StandaloneApp> app;
+    std::unique_ptr<orvek::ui::Host> standaloneHost;
+    std::optional<OrvekView> standaloneView;
+    orvek::ui::Host* host = nullptr;
+    OrvekView* view = nullptr;
+    std::shared_ptr<OrvekAudioUnit> unit;
+    try {
+        if (options.standalone) {
+            unit = OrvekAudioUnit::create();
+            if (state) unit->setFullState(*state);
+            app = StandaloneApp::create(unit->instrument, StandaloneOptions{});
+            standaloneView.emplace(app->controls);
+            standaloneHost = std::make_unique<orvek::ui::Host>(orvek::ui::Node(*standaloneView), size);
+            host = standaloneHost.get();
+            view = &*standaloneView;
+        } else {
+            controller = OrvekAudioUnitViewController::create();
+            controller->loadView();
+            unit = controller->createAudioUnit(OrvekAudioUnit::description());
+            if (state) unit->setFullState(*state);
+            platform::runtime::RunLoop::main().drain(); // the editor installs
+            if (!controller->editor) throw HostError("the editor did not install.");
+            controller->setViewSize(size);
+            host = &controller->editor->host;
+            view = &controller->editor->rootView;
+        }
+    } catch (const platform::au::Error& error) {
+        throw HostError("the audio unit could not be created: " + error.description());
+    }
+    if (options.section) view->state->section = *options.section;
+    host->update();
+    view->controls->poll();
+    host->setBackground(OrvekPalette::background);
+
+    std::filesystem::path partial = options.out;
+    partial += ".partial";
+    if (!host->writePNG(partial.string(), 1)) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw HostError("cannot write '" + options.out.string() + "'.");
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, options.out, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw HostError("cannot write '" + options.out.string() + "'.");
+    }
+}
+
+int runSnapshot(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
+    if (asksForHelp(arguments)) {
+        out << snapshotUsage;
+        return 0;
+    }
+    SnapshotOptions options;
+    try {
+        options = parseSnapshotOptions(arguments);
+        writeSnapshot(options);
+    } catch (const UsageError& error) {
+        err << "orvek-host snapshot: " << error.description() << "\n" << snapshotUsage;
+        return 2;
+    } catch (const platform::Error& error) {
+        err << "orvek-host snapshot: " << error.description() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        err << "orvek-host snapshot: " << error.what() << "\n";
+        return 1;
+    }
+    out << "Drew the " << (options.standalone ? "standalone" : "hosted") << " editor at " << options.width << " x "
+        << options.height << " into " << options.out.string() << "\n";
+    return 0;
+}
+
+} // namespace orvek::host

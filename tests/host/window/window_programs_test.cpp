@@ -1,0 +1,206 @@
+// The window programs for real: an SDL2 window on the X display (scripts/test.sh starts a
+// virtual one) and SDL2's file-writing audio driver, so a test presses Play in the window and
+// finds the sound in the file SDL2 wrote.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/window/run_command.h"
+#include "host/window/snapshot_command.h"
+#include "host/window/standalone_app.h"
+#include "platform/foundation/property_list.h"
+
+namespace fs = std::filesystem;
+using namespace orvek::host;
+
+namespace {
+
+class WindowProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == 0) GTEST_SKIP() << "needs an X display (scripts/test.sh runs these under xvfb-run)";
+        folder = fs::temp_directory_path() / ("orvek-window-test-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        audioFile = folder / "audio.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+
+    std::uintmax_t audioBytes() const {
+        std::error_code error;
+        const auto size = fs::file_size(audioFile, error);
+        return error ? 0 : size;
+    }
+
+    // The loudest sample SDL2 wrote from byte `from` on (32-bit float stereo).
+    float peakFrom(std::uintmax_t from) const {
+        std::ifstream in(audioFile, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        float peak = 0, sample = 0;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+
+    // Clicks the element's centre through SDL's event queue, as a person would.
+    static void click(orvek::ui::Host& host, orvek::ui::Window& window, const std::string& label) {
+        const orvek::ui::Rect frame = host.find(label).frame();
+        SDL_Event event{};
+        event.button.windowID = SDL_GetWindowID(window.sdlWindow());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = static_cast<Sint32>(frame.midX());
+        event.button.y = static_cast<Sint32>(frame.midY());
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.state = SDL_PRESSED;
+        SDL_PushEvent(&event);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+
+    // A frame hook that presses Play on the third frame and closes the window once a second of
+    // audio has been written after the press (or after about 20 seconds of frames).
+    FrameHook pressPlayThenClose(std::uintmax_t& bytesAtPress, bool& pressed) {
+        return [this, &bytesAtPress, &pressed, frames = 0](orvek::ui::Host& host, orvek::ui::Window& window) mutable {
+            ++frames;
+            if (frames == 3) {
+                bytesAtPress = audioBytes();
+                click(host, window, "Play");
+                pressed = true;
+            }
+            const std::uintmax_t oneSecond = 48000 * 2 * sizeof(float);
+            return frames < 2400 && !(pressed && audioBytes() >= bytesAtPress + oneSecond);
+        };
+    }
+
+    fs::path folder;
+    fs::path audioFile;
+};
+
+TEST_F(WindowProgramTest, HostRunPlaysWhenPlayIsPressedAndSavesTheStateOnClose) {
+    const fs::path saved = folder / "state.plist";
+    const std::vector<std::string_view> arguments{"--clock", "internal", "--save-state", saved.c_str()};
+    std::ostringstream out, err;
+    std::uintmax_t bytesAtPress = 0;
+    bool pressed = false;
+    EXPECT_EQ(runWindow(arguments, out, err, pressPlayThenClose(bytesAtPress, pressed)), 0) << err.str();
+    ASSERT_TRUE(pressed);
+    EXPECT_NE(out.str().find("playing at 48000 Hz"), std::string::npos) << out.str();
+    // The host's transport stood still: silence until Play, the beat after it.
+    std::ifstream before(audioFile, std::ios::binary);
+    std::vector<float> early(bytesAtPress / sizeof(float));
+    before.read(reinterpret_cast<char*>(early.data()), static_cast<std::streamsize>(early.size() * sizeof(float)));
+    float earlyPeak = 0;
+    for (float sample : early) earlyPeak = std::max(earlyPeak, std::fabs(sample));
+    EXPECT_EQ(earlyPeak, 0);
+    EXPECT_GT(peakFrom(bytesAtPress), 0.01f);
+
+    std::ifstream state(saved, std::ios::binary);
+    const platform::Bytes bytes((std::istreambuf_iterator<char>(state)), std::istreambuf_iterator<char>());
+    const platform::plist::Value decoded = platform::plist::decode(bytes);
+    ASSERT_NE(decoded.dictionary(), nullptr);
+    EXPECT_TRUE(decoded.dictionary()->contains("Orvek"));
+}
+
+TEST_F(WindowProgramTest, StandaloneOpensTheAudioDeviceWhenPlayIsPressed) {
+    std::ostringstream out, err;
+    std::uintmax_t bytesAtPress = 0;
+    bool pressed = false;
+    EXPECT_EQ(runStandalone({}, out, err, pressPlayThenClose(bytesAtPress, pressed)), 0) << err.str();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(bytesAtPress, 0u); // no device before Play
+    EXPECT_GT(peakFrom(0), 0.01f);
+}
+
+TEST_F(WindowProgramTest, WithoutAnAudioDeviceTheEditorRunsSilent) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::ostringstream out, err;
+    int frames = 0;
+    EXPECT_EQ(runWindow({}, out, err, [&](orvek::ui::Host& host, orvek::ui::Window&) {
+                  EXPECT_TRUE(host.exists("Play"));
+                  return ++frames < 5;
+              }),
+              0);
+    EXPECT_EQ(frames, 5);
+    EXPECT_NE(err.str().find("the editor runs silent"), std::string::npos) << err.str();
+}
+
+TEST(WindowProgramArguments, BadArgumentsAreRefused) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::string message;
+    } runCases[] = {
+        {{"--clock", "none"}, "--clock must be host or internal"},
+        {{"--rate", "12"}, "--rate needs a whole number from 8000 to 384000"},
+        {{"--buffer"}, "--buffer needs a value"},
+        {{"--tempo", "fast"}, "--tempo needs a number"},
+        {{"--loud"}, "unknown option '--loud'"},
+    };
+    for (const Case& c : runCases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runWindow(c.arguments, out, err), 2);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+    const Case snapshotCases[] = {
+        {{}, "--out FILE.png is required"},
+        {{"--out", "x.png", "--section", "Drums"}, "--section must be Sequencer, Kit, Mixer, FX or Patterns"},
+        {{"--out", "x.png", "--height", "100"}, "--height needs a whole number from 200 to 8192"},
+    };
+    for (const Case& c : snapshotCases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runSnapshot(c.arguments, out, err), 2);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(runStandalone(std::vector<std::string_view>{"--buffer", "7"}, out, err), 2);
+    EXPECT_NE(err.str().find("--buffer needs a whole number from 16 to 8192"), std::string::npos);
+}
+
+// PNG width and height from the IHDR chunk.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    auto word = [&](int at) {
+        return std::uint32_t(header[at]) << 24 | std::uint32_t(header[at + 1]) << 16 | std::uint32_t(header[at + 2]) << 8 |
+               header[at + 3];
+    };
+    return {word(16), word(20)};
+}
+
+TEST(SnapshotCommand, DrawsTheEditorAtTheGivenSizeAndRefusesABadState) {
+    const fs::path folder = fs::temp_directory_path() / ("orvek-snapshot-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path png = folder / "editor.png";
+    for (bool standalone : {false, true}) {
+        std::vector<std::string_view> arguments{"--out", png.c_str(), "--width", "980", "--section", "Mixer"};
+        if (standalone) arguments.push_back("--standalone");
+        std::ostringstream out, err;
+        EXPECT_EQ(runSnapshot(arguments, out, err), 0) << err.str();
+        EXPECT_EQ(pngSize(png), (std::pair<std::uint32_t, std::uint32_t>{980, 720}));
+        fs::remove(png);
+    }
+    const fs::path state = folder / "state.plist";
+    std::ofstream(state) << "not a property list";
+    std::ostringstream out, err;
+    EXPECT_EQ(runSnapshot(std::vector<std::string_view>{"--out", png.c_str(), "--state", state.c_str()}, out, err), 1);
+    EXPECT_NE(err.str().find("is not a saved host state"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(png));
+    fs::remove_all(folder);
+}
+
+} // namespace
