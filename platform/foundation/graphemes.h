@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// The text split into its grapheme clusters, each a view into `utf8`. A byte that is not part of
-// valid UTF-8 counts as a character of its own.
+// The text split into its grapheme clusters, each a view into `utf8`. Bytes that are not valid
+// UTF-8 count as replacement characters.
 std::vector<std::string_view> graphemeClusters(std::string_view utf8);
 
 } // namespace platform

@@ -26,6 +26,7 @@ TEST(OrvekLiveTakeLibrary, SafeNames) {
         {"a👨‍👩b", "a_b"}, // one emoji of three scalars
         {"two\nlines\r\nend", "two_lines_end"},                         // CR LF is one character
         {"under_score-dash 09", "under_score-dash 09"},
+        {"a\xFF" "b", "a_b"}, // not UTF-8
         {"./../x", "_____x"},
         {std::string(60, 'x'), std::string(40, 'x')},
         {std::string(39, 'x') + "éé", std::string(39, 'x') + "_"},
