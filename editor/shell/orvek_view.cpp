@@ -22,6 +22,13 @@ constexpr SectionName sectionNames[] = {
     {OrvekView::Section::patterns, "Patterns"},
 };
 
+// The controller's audio start, for as long as the controller exists.
+platform::runtime::Task<bool> enableAudioOf(std::weak_ptr<OrvekControls> weak) {
+    auto controller = weak.lock();
+    if (!controller) co_return false;
+    co_return co_await controller->enableAudio();
+}
+
 // A 1-point hairline rule along the bottom edge of a bar.
 Node bottomRule(Node bar) {
     return bar.overlay(Fill(OrvekPalette::hairline).frame(std::nullopt, 1), Alignment::bottom());
@@ -225,22 +232,56 @@ Node OrvekView::sequencerLayout(Size size) const {
         .accessibilityIdentifier("orvek-sequencer-layout");
 }
 
+OrvekView::SamplePadActions OrvekView::samplePadActions() const {
+    std::weak_ptr<OrvekControls> weak = controls;
+    std::weak_ptr<ViewState> weakState = state;
+    auto withControls = [weak](auto operation) {
+        return [weak, operation](auto... arguments) {
+            if (auto c = weak.lock()) operation(*c, arguments...);
+        };
+    };
+    SamplePadActions actions;
+    actions.onSelect = [weakState](std::int64_t pad) {
+        if (auto s = weakState.lock()) s->lane = pad + 17;
+    };
+    actions.onTrigger = withControls([](OrvekControls& c, std::int64_t pad) { c.triggerSamplePad(pad); });
+    actions.onStop = withControls([](OrvekControls& c, std::int64_t pad) { c.stopSamplePad(pad); });
+    actions.onGate = withControls([](OrvekControls& c, std::int64_t pad, bool down) { c.gateSamplePad(pad, down); });
+    actions.onImport = [weakState](std::int64_t pad) {
+        if (auto s = weakState.lock()) {
+            s->sampleToImport = pad;
+            s->choosingSample = true;
+        }
+    };
+    actions.onEdit = withControls(
+        [](OrvekControls& c, std::int64_t pad, const OrvekSamplePadEdit& edit) { c.editSamplePad(pad, edit); });
+    return actions;
+}
+
 Node OrvekView::sampleBankScreenSection(bool wide) const {
     const std::int64_t pad = std::min<std::int64_t>(std::max<std::int64_t>(state->lane.get() - 17, 0), 7);
+    std::weak_ptr<OrvekControls> weak = controls;
+    std::weak_ptr<ViewState> weakState = state;
     // The audio importer hangs on a clear view of zero size behind the screen.
     Node importer = Empty().frame(0, 0).fileImporter(
-        binding(&ViewState::choosingSample), {FileType::audio()}, false, [controls = controls](const FileResult& result) {
-            if (!result.ok()) {
-                controls->audioError = *result.error;
-                return;
-            }
-            // The import of the chosen file into pad sampleToImport joins here with sample pads.
+        binding(&ViewState::choosingSample), {FileType::audio()}, false, [weak, weakState](const FileResult& result) {
+            auto c = weak.lock();
+            auto s = weakState.lock();
+            if (!c || !s) return;
+            if (!result.ok()) c->audioError = *result.error;
+            else if (!result.paths.empty()) c->importSample(s->sampleToImport.get(), result.paths.front(), std::nullopt);
         });
-    Node screen = VStack({sampleBankScreen(wide, samplePadView(pad))}, 8, HAlign::leading)
-                      .background(importer, Alignment::topLeading())
-                      .accessibilityIdentifier("orvek-sample-bank-screen");
-    // The clear-pad confirmation joins here with the sample bank screen's pieces.
-    return screen;
+    Node padView = samplePadView(controls->samplePadStates(), pad, samplePadActions());
+    auto clear = [weak, pad] {
+        if (auto c = weak.lock()) c->clearSamplePad(pad);
+    };
+    return VStack({sampleBankScreen(wide, padView)}, 8, HAlign::leading)
+        .background(importer, Alignment::topLeading())
+        .confirmationDialog(binding(&ViewState::clearingSample), "Clear Sample Pad " + std::to_string(pad + 1) + "?", true,
+                            {DialogButton{"Clear Pad", ButtonRole::destructive, clear},
+                             DialogButton{"Cancel", ButtonRole::cancel, {}}},
+                            "The programmed steps and previously saved takes will be kept.")
+        .accessibilityIdentifier("orvek-sample-bank-screen");
 }
 
 Node OrvekView::presentations(Node content) const {
@@ -264,8 +305,30 @@ Node OrvekView::presentations(Node content) const {
     };
     const OrvekView view = *this;
     const auto& document = state->presentedDocument.get();
-    // The slice sheet joins here with slice inspection.
-    return content.alert(errorShown, "Orvek", {DialogButton{"OK", ButtonRole::cancel, clearError}},
+    Binding<bool> sliceShown{[weak] {
+                                 auto c = weak.lock();
+                                 return c && c->sampleSlice.get().has_value();
+                             },
+                             [weak](bool shown) {
+                                 auto c = weak.lock();
+                                 if (c && !shown && c->sampleSlice.get()) c->sampleSlice = std::nullopt;
+                             }};
+    auto sliceSheet = [view, weak]() -> Node {
+        auto c = weak.lock();
+        if (!c || !c->sampleSlice.get()) return Empty();
+        const OrvekControls::SliceRequest request = *c->sampleSlice.get();
+        auto enableAudio = [weak] { return enableAudioOf(weak); };
+        auto onImport = [weak, request](OrvekAudioSlice slice) {
+            if (auto controller = weak.lock()) controller->importSlice(request, slice);
+        };
+        return view.sliceView(request, enableAudio, onImport);
+    };
+    auto sliceDismissed = [weak] {
+        auto c = weak.lock();
+        if (c && c->sampleSlice.get()) c->sampleSlice = std::nullopt;
+    };
+    return content.sheet(sliceShown, sliceSheet, sliceDismissed)
+        .alert(errorShown, "Orvek", {DialogButton{"OK", ButtonRole::cancel, clearError}},
                          controls->audioError.get().value_or(""))
         .fileExporter(binding(&ViewState::exporting),
                       document ? std::optional<std::vector<std::uint8_t>>(document->bytes) : std::nullopt,

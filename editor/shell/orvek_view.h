@@ -140,7 +140,19 @@ public:
     orvek::ui::Node kitPane(double width) const;
     orvek::ui::Node patternsPane(double width) const;
     orvek::ui::Node sampleBankScreen(bool wide, orvek::ui::Node samplePadView) const;
-    orvek::ui::Node samplePadView(std::int64_t pad) const;
+    // What the sample bank view reports, wired to the view state and the controller.
+    struct SamplePadActions {
+        std::function<void(std::int64_t pad)> onSelect, onTrigger, onStop, onImport;
+        std::function<void(std::int64_t pad, bool down)> onGate;
+        std::function<void(std::int64_t pad, const OrvekSamplePadEdit& edit)> onEdit;
+    };
+    SamplePadActions samplePadActions() const;
+    orvek::ui::Node samplePadView(std::vector<OrvekSamplePadState> pads, std::int64_t selectedPad,
+                                  SamplePadActions actions) const;
+    // The slice sheet's content for a request: the slice picker with its audition.
+    orvek::ui::Node sliceView(const OrvekControls::SliceRequest& request,
+                              std::function<platform::runtime::Task<bool>()> enableAudio,
+                              std::function<void(OrvekAudioSlice slice)> onImport) const;
     orvek::ui::Node sequencerPanel(std::vector<std::int64_t> tracks, orvek::ui::Binding<std::int64_t> lane,
                                    double rowHeight, bool embeddedLabels, double gap) const;
     orvek::ui::Node inspectorPanel(std::int64_t lane, bool showsTiming, std::function<void(std::int64_t)> onSelect) const;

@@ -24,7 +24,12 @@ Node OrvekView::patternsPane(double) const { return Empty(); }
 
 Node OrvekView::sampleBankScreen(bool, Node) const { return Empty(); }
 
-Node OrvekView::samplePadView(std::int64_t) const { return Empty(); }
+Node OrvekView::samplePadView(std::vector<OrvekSamplePadState>, std::int64_t, SamplePadActions) const { return Empty(); }
+
+Node OrvekView::sliceView(const OrvekControls::SliceRequest&, std::function<platform::runtime::Task<bool>()>,
+                          std::function<void(OrvekAudioSlice)>) const {
+    return Empty();
+}
 
 Node OrvekView::sequencerPanel(std::vector<std::int64_t>, Binding<std::int64_t>, double, bool, double) const {
     return Empty();
@@ -40,4 +45,4 @@ Node OrvekView::effectsPanel() const { return Empty(); }
 
 void OrvekView::saveProject() const {}
 
-void OrvekView::openProject(const std::string&) const {}
+void OrvekView::openProject(const std::string& path) const { controls->openProject(path); }

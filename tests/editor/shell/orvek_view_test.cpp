@@ -275,3 +275,58 @@ TEST_F(OrvekViewTest, SamplesBankScreenCarriesTheAudioImporter) {
 }
 
 } // namespace
+
+namespace {
+
+class OrvekViewDialogs : public ShellTest {};
+
+TEST_F(OrvekViewDialogs, SliceSheetFollowsTheControllersRequest) {
+    build(false);
+    OrvekControls::SliceRequest request;
+    request.pad = 2;
+    request.url = "/nowhere/long.wav";
+    controls->sampleSlice = request;
+    Presentation sheet = host->top();
+    EXPECT_EQ(sheet.kind(), PresentationRequest::Kind::sheet);
+    sheet.dismiss();
+    EXPECT_FALSE(controls->sampleSlice.get());
+    EXPECT_TRUE(host->presentations().empty());
+}
+
+TEST_F(OrvekViewDialogs, ClearPadConfirmationForTheSelectedPad) {
+    build(false);
+    state().bank = 3;
+    state().lane = 20;
+    state().clearingSample = true;
+    Presentation dialog = host->top();
+    EXPECT_EQ(dialog.kind(), PresentationRequest::Kind::confirmationDialog);
+    EXPECT_EQ(dialog.title(), "Clear Sample Pad 4?");
+    EXPECT_TRUE(dialog.titleVisible());
+    EXPECT_EQ(dialog.message(), "The programmed steps and previously saved takes will be kept.");
+    EXPECT_EQ(dialog.buttons(), (std::vector<std::string>{"Clear Pad", "Cancel"}));
+    dialog.press("Cancel");
+    EXPECT_FALSE(state().clearingSample.get());
+    // Below lane 17 the screen works on pad 1.
+    state().lane = 5;
+    state().clearingSample = true;
+    EXPECT_EQ(host->top().title(), "Clear Sample Pad 1?");
+}
+
+TEST_F(OrvekViewDialogs, ChosenFilesGoToTheController) {
+    build(false);
+    state().bank = 3;
+    state().sampleToImport = 5;
+    state().choosingSample = true;
+    host->top().chooseFiles({"/nowhere/kick.wav"});
+    EXPECT_EQ(controls->importingSample.get(), 5);
+    loop.settle();
+    EXPECT_TRUE(controls->audioError.get()); // the file does not exist
+    host->top().press("OK");
+
+    state().importing = true;
+    host->top().chooseFiles({"/nowhere/project.json"});
+    loop.settle();
+    EXPECT_TRUE(controls->audioError.get());
+}
+
+} // namespace
