@@ -28,6 +28,10 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 # Window tests: the real SDL2 window under a virtual X server (they skip without a display).
 xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600 -L '^platform_ui_window$'
 
+# The window programs (orvek-host run, orvek): a virtual X server for their window; the tests
+# select SDL2's file-writing audio driver and look for the sound in the file it writes.
+xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600 -L '^host_window$'
+
 run_build build-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
