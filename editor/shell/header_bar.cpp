@@ -26,13 +26,9 @@ Node brandBlock() {
                     .foreground(OrvekPalette::accentOrange)
                     .shadow(OrvekPalette::accentOrange.opacity(0.7), 8)
                     .accessibilityHidden();
-    // A little wider than its letters, so that the tracked word never breaks.
-    Node words = VStack({Text("ORVEK")
-                             .font(Font::system(16, FontWeight::heavy).tracked(3.8))
-                             .frame(FlexFrame{.minWidth = 72, .alignment = Alignment::leading()}),
+    Node words = VStack({Text("ORVEK").font(Font::system(16, FontWeight::heavy).tracked(3.8)),
                          Text("DRUM MACHINE").font(Font::system(8, FontWeight::medium)).foreground(OrvekPalette::textSecondary)},
-                        1, HAlign::leading)
-                     .fixedSize();
+                        1, HAlign::leading);
     return HStack({bolt, words}, 9, VAlign::center)
         .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityAddTraits(Trait::header);
