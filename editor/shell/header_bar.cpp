@@ -28,7 +28,8 @@ Node brandBlock() {
                     .accessibilityHidden();
     Node words = VStack({Text("ORVEK").font(Font::system(16, FontWeight::heavy).tracked(3.8)),
                          Text("DRUM MACHINE").font(Font::system(8, FontWeight::medium)).foreground(OrvekPalette::textSecondary)},
-                        1, HAlign::leading);
+                        1, HAlign::leading)
+                     .fixedSize(); // the fixed-size groups beside it give way first
     return HStack({bolt, words}, 9, VAlign::center)
         .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityAddTraits(Trait::header);
