@@ -60,67 +60,6 @@ float OrvekAcidVoice::tick(double rate) {
     return stage2 * 0.24f * envelope;
 }
 
-// tick() over a block, with what stays constant in it hoisted and the state in registers. While no
-// glide is under way the frequency update adds exactly 0, so it and the increment are skipped.
-void OrvekEngine::acidBlock(float* out, uint32_t frames) {
-    const double rate = sampleRate;
-    const double scale = 48000.0 / rate;
-    const float s = float(scale);
-    const float k = 0.28f * acid.velocity + 0.84f;
-    const double targetFrequency = acid.targetFrequency;
-    double phase = acid.phase;
-    double frequency = acid.frequency;
-    double increment = frequency / rate;
-    float envelope = acid.envelope;
-    float envelopeTarget = acid.envelopeTarget;
-    float stage1 = acid.stage1;
-    float stage2 = acid.stage2;
-    int32_t gate = acid.gate;
-    for (uint32_t i = 0; i < frames; ++i) {
-        if (gate > 0 && --gate == 0) envelopeTarget = 0;
-        float speed;
-        if (envelopeTarget != 0) {
-            speed = 0.014f;
-        } else {
-            if (envelope < 0.0001f) {
-                out[i] = 0;
-                continue;
-            }
-            speed = 0.0027f;
-        }
-        envelope += (envelopeTarget - envelope) * speed * s;
-        if (frequency != targetFrequency) {
-            frequency += (targetFrequency - frequency) * 0.0009 * scale;
-            increment = frequency / rate;
-        }
-        double p = phase + increment;
-        if (p >= 1.0) p -= std::floor(p);
-        phase = p;
-
-        const float cutoff = (0.14f * envelope * envelope + 0.023f) * s;
-        const float g = cutoff < 0.28f ? cutoff : 0.28f;
-        double saw = 2.0 * p - 1.0;
-        if (p < increment) {
-            const double t = p / increment - 1.0;
-            saw += t * t;
-        } else if (p > 1.0 - increment) {
-            const double t = (p - 1.0) / increment + 1.0;
-            saw -= t * t;
-        }
-        const float x = float(saw);
-        stage1 += g * (x - stage1 - (stage1 - stage2) * k);
-        stage2 += g * (stage1 - stage2);
-        out[i] = stage2 * 0.24f * envelope;
-    }
-    acid.phase = phase;
-    acid.frequency = frequency;
-    acid.envelope = envelope;
-    acid.envelopeTarget = envelopeTarget;
-    acid.stage1 = stage1;
-    acid.stage2 = stage2;
-    acid.gate = gate;
-}
-
 void OrvekEngine::acidNoteOn(int32_t note, bool slide, uint32_t gate, float velocity) {
     logTakeEvent(ORVEK_TAKE_ACID_NOTE, uint8_t(note), slide ? 1 : 0, gate, velocity);
     acid.targetFrequency = orvekAcidFrequency(note, snapshot.mix.voices[acidTuneIndex]);

@@ -615,6 +615,12 @@ uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRun::Ou
         levels[i] = (levelA[i] + levelB[i] + levelC[i]) * amplitude;
         out[i] = (a[i] + b[i] + c[i]) * amplitude;
     }
+    // Envelopes only fall, so the level never rises within a block: unless the last sample is below
+    // the threshold, none is.
+    if (!(levels[frames - 1] < silence)) {
+        level = levels[frames - 1];
+        return frames;
+    }
     for (uint32_t i = 0; i < frames; ++i) {
         if (levels[i] < silence) {
             level = levels[i];

@@ -138,10 +138,9 @@ struct OrvekEngine {
     void acidRelease();
     void acidPreview(float velocity); // track 16 through triggerTrack
     void masterBus(float& left, float& right, float acidLeft, float acidRight);
-    // Frame by frame over a block, for the render loop: acid.tick() into out; the master bus in place
-    // over left and right with the gained acid signal panned by acidPan.
-    void acidBlock(float* out, uint32_t frames);
-    void masterBusBlock(float* left, float* right, const float* acid, float acidPan, uint32_t frames);
+    // Frame by frame over a block, for the render loop: the acid voice, and the master bus in place
+    // over left and right with the acid signal gained and panned by acidPan.
+    void masterBusBlock(float* left, float* right, float acidPan, uint32_t frames);
     // The master bus over frames of silence (no drums, pads or acid), any number of them.
     void masterBusSilence(float* left, float* right, float acidPan, uint32_t frames);
 

@@ -23,6 +23,12 @@ ORVEK_ALWAYS_INLINE float softClip(float x, float knee, float headroom) {
     return e <= 0 ? x : e <= FLT_MAX ? soft : limit;
 }
 
+// softClip for one value that is mostly within the knee, where a branch costs less than the select.
+ORVEK_ALWAYS_INLINE float softClipMostlyWithin(float x, float knee, float headroom) {
+    if (__builtin_expect(std::fabs(x) - knee <= 0, 1)) return x;
+    return softClip(x, knee, headroom);
+}
+
 } // namespace
 
 float orvekSoftClip(float x, float knee, float headroom) { return softClip(x, knee, headroom); }
@@ -158,33 +164,28 @@ void clipRun(float* x, uint32_t frames, float knee, float headroom) {
     for (uint32_t k = 0; k < frames; ++k) x[k] = softClip(x[k], knee, headroom);
 }
 
-// busFrame over a run of at most busBlock frames, stage by stage: the pointwise stages run as loops
-// that vectorise, the recurrences (tone and filter low-passes, compressor gain) as short serial loops.
-// Every value is computed by the same operations in the same order as busFrame.
-void busRun(BusState& bus, float* __restrict left, float* __restrict right, const float* __restrict acid, float acidPan,
-            const BusSettings& set, uint32_t frames) {
-    float l[busBlock], r[busBlock], al[busBlock], ar[busBlock];
+// The acid voice and busFrame over a run of at most busBlock frames, stage by stage: the pointwise
+// stages run as loops that vectorise, the recurrences as short serial loops, the acid voice inside
+// the tone and filter loop so that its chain and theirs overlap. Every value is computed by the same
+// operations in the same order as tick() and busFrame.
+void busRun(BusState& bus, float* __restrict left, float* __restrict right, OrvekAcidRun& acid, float acidGain,
+            float acidPan, const BusSettings& set, uint32_t frames) {
+    float l[busBlock], r[busBlock];
     const float acidLeftPan = 1 - acidPan;
     const float acidRightPan = 1 + acidPan;
     for (uint32_t k = 0; k < frames; ++k) {
         l[k] = left[k];
         r[k] = right[k];
-        al[k] = acidLeftPan * acid[k];
-        ar[k] = acidRightPan * acid[k];
     }
     clipRun(l, frames, 0.87179494f, 0.089743555f);
     clipRun(r, frames, 0.87179494f, 0.089743555f);
-    clipRun(al, frames, 0.25641027f, 0.05128205f);
-    clipRun(ar, frames, 0.25641027f, 0.05128205f);
-    for (uint32_t k = 0; k < frames; ++k) {
-        l[k] += al[k];
-        r[k] += ar[k];
-    }
 
     float toneLeft = bus.toneLeft, toneRight = bus.toneRight;
     float filterLeft = bus.filterLeft, filterRight = bus.filterRight;
     for (uint32_t k = 0; k < frames; ++k) {
-        float x = l[k], y = r[k];
+        const float a = acid.next() * acidGain;
+        float x = l[k] + softClipMostlyWithin(acidLeftPan * a, 0.25641027f, 0.05128205f);
+        float y = r[k] + softClipMostlyWithin(acidRightPan * a, 0.25641027f, 0.05128205f);
         toneLeft += (x - toneLeft) * set.toneCoefficient;
         toneRight += (y - toneRight) * set.toneCoefficient;
         x += (x - 2.0f * toneLeft) * set.tilt;
@@ -271,15 +272,19 @@ void busSilence(BusState& bus, float* left, float* right, float acidPan, const B
 
 } // namespace
 
-void OrvekEngine::masterBusBlock(float* left, float* right, const float* acid, float acidPan, uint32_t frames) {
+void OrvekEngine::masterBusBlock(float* left, float* right, float acidPan, uint32_t frames) {
     const BusSettings set = busSettings(snapshot.mix, toneCoefficient, filterCoefficient);
     BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
-    if (allZero(left, frames) && allZero(right, frames) && allZero(acid, frames)) {
+    OrvekAcidRun run(acid, sampleRate);
+    if (run.silent() && allZero(left, frames) && allZero(right, frames)) {
+        for (uint32_t k = 0; k < frames; ++k) run.next(); // counts the gate down
         busSilence(bus, left, right, acidPan, set, frames);
     } else {
+        const float acidGain = gains[ORVEK_ACID_TRACK];
         for (uint32_t at = 0; at < frames; at += busBlock)
-            busRun(bus, left + at, right + at, acid + at, acidPan, set, std::min(frames - at, busBlock));
+            busRun(bus, left + at, right + at, run, acidGain, acidPan, set, std::min(frames - at, busBlock));
     }
+    run.finish();
     master.toneLeft = bus.toneLeft;
     master.toneRight = bus.toneRight;
     master.filterLeft = bus.filterLeft;

@@ -103,12 +103,8 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
         }
     }
 
-    float acid[chunkFrames];
-    e.acidBlock(acid, frames);
-    const float acidGain = e.gains[ORVEK_ACID_TRACK];
-    for (uint32_t k = 0; k < frames; ++k) acid[k] *= acidGain;
     // The acid pan is not clamped; take playback may change it between chunks.
-    e.masterBusBlock(mixLeft, mixRight, acid, e.snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1], frames);
+    e.masterBusBlock(mixLeft, mixRight, e.snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1], frames);
 
     std::copy_n(mixLeft, frames, left);
     std::copy_n(mixRight, frames, right);
