@@ -16,6 +16,9 @@ using orvek_scenes::Scene;
 void reportRealTime(benchmark::State& state) {
     const double audioSeconds = static_cast<double>(state.iterations()) * orvek_scenes::bufferSeconds;
     state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * orvek_scenes::bufferSeconds * 1e-3,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_frame"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * orvek_scenes::bufferFrames,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
@@ -35,6 +38,9 @@ void BM_FirstStrike(benchmark::State& state) { renderScene(state, Kind::FirstStr
 // Argument: the kit (2 has the most oscillator layers, so it is the heaviest).
 void BM_DenseScene(benchmark::State& state) { renderScene(state, Kind::Dense, static_cast<uint32_t>(state.range(0))); }
 void BM_DenseSceneRecording(benchmark::State& state) { renderScene(state, Kind::Recording); }
+// The acid voice alone, played through MIDI with the transport stopped; its own cost is this less
+// BM_Stopped.
+void BM_AcidLine(benchmark::State& state) { renderScene(state, Kind::AcidLine); }
 
 void BM_TakePlayback(benchmark::State& state) {
     Scene scene(Kind::TakePlayback);
@@ -156,6 +162,7 @@ BENCHMARK(BM_Stopped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstStrike)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DenseScene)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DenseSceneRecording)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcidLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TakePlayback)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrumVoices)->Arg(0)->Arg(1)->Arg(4)->Arg(12)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstStrikeSetterEveryBuffer)->Unit(benchmark::kMicrosecond);

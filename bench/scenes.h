@@ -23,6 +23,7 @@ enum class Kind {
     Recording,    // the dense scene while a take records (a new take starts when one fills up)
     TakePlayback, // playback of a full take recorded from the dense scene, pads included
     Voices,       // exactly `voices` drum voices sounding, nothing else
+    AcidLine,     // the engine stopped, a line of 496 sixteenth notes at 124 BPM on MIDI channel 2
 };
 
 // Deterministic stereo pad audio: a decaying tone over a little noise, different per pad.
@@ -76,6 +77,9 @@ public:
             break;
         case Kind::Voices:
             setUpVoices();
+            break;
+        case Kind::AcidLine:
+            setUpAcidLine();
             break;
         }
     }
@@ -193,6 +197,29 @@ private:
     void startPlayback() {
         orvek_take_play_samples(engine_, notes_.data(), settings_.data(), pads_.data(),
                                 static_cast<uint32_t>(pads_.size()), info_);
+    }
+
+    // One minute of acid bass through MIDI alone: sixteenths at 124 BPM from a two-bar riff, each held
+    // for half a step, every fourth held into the next so that the next glides; played on a loop.
+    void setUpAcidLine() {
+        static constexpr uint8_t riff[32] = {36, 36, 48, 36, 39, 36, 43, 46, 36, 48, 36, 41, 36, 39, 51, 36,
+                                             34, 34, 46, 34, 37, 34, 41, 44, 34, 46, 34, 39, 34, 37, 49, 39};
+        constexpr uint32_t notes = 496;
+        const double step = sampleRate * 15 / 124;
+        const auto frame = [&](double steps) { return static_cast<uint64_t>(std::llround(steps * step)); };
+        midi_.resize(static_cast<size_t>((frame(notes) + bufferFrames - 1) / bufferFrames));
+        const auto add = [&](uint64_t at, uint8_t status, uint8_t note, uint8_t velocity) {
+            midi_[at / bufferFrames].push_back({static_cast<uint32_t>(at % bufferFrames), status, note, velocity});
+        };
+        for (uint32_t n = 0; n < notes; ++n) {
+            const uint8_t note = riff[n % 32];
+            add(frame(n), 0x91, note, static_cast<uint8_t>(n % 8 == 0 ? 120 : 80 + (n * 13) % 30));
+            // A tied note is held until the next one takes over.
+            if (n % 4 != 3) add(frame(n + 0.5), 0x81, note, 0);
+        }
+        for (std::vector<OrvekMIDIEvent>& events : midi_)
+            std::stable_sort(events.begin(), events.end(),
+                             [](const OrvekMIDIEvent& a, const OrvekMIDIEvent& b) { return a.frame < b.frame; });
     }
 
     // Kit 2's crash with the longest decay: hits that sound for seconds, kept at the requested count

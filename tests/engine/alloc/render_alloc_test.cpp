@@ -34,6 +34,7 @@ TEST(RenderAllocation, NoHeapUseInAnyBenchmarkScene) {
         {"dense scene while recording", Kind::Recording, 0, 6000},
         {"take playback", Kind::TakePlayback, 0, 6000},
         {"48 drum voices", Kind::Voices, 48, 400},
+        {"acid line", Kind::AcidLine, 0, 2000},
     };
     for (const Case& c : cases) {
         Scene scene(c.kind, c.voices);
