@@ -29,7 +29,7 @@ Node brandBlock() {
     Node words = VStack({Text("ORVEK").font(Font::system(16, FontWeight::heavy).tracked(3.8)),
                          Text("DRUM MACHINE").font(Font::system(8, FontWeight::medium)).foreground(OrvekPalette::textSecondary)},
                         1, HAlign::leading)
-                     .fixedSize(); // the fixed-size groups beside it give way first
+                     .fixedSize(); // one line at its own width, also where the header is too narrow
     return HStack({bolt, words}, 9, VAlign::center)
         .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityAddTraits(Trait::header);

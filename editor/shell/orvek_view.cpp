@@ -5,9 +5,9 @@
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_panel.h"
 #include "platform/ui/font.h"
+#include "platform/ui/observe.h"
 
 using namespace orvek::ui;
-using platform::runtime::Subscription;
 
 namespace {
 
@@ -129,9 +129,8 @@ bool OrvekView::showsSampleBankScreen() const {
 }
 
 Node OrvekView::body(BuildContext& context) const {
-    const auto redraw = context.invalidator();
-    context.keep(std::make_shared<Subscription>(controls->observe(redraw)));
-    context.keep(std::make_shared<Subscription>(state->observe(redraw)));
+    observe(context, *controls);
+    observe(context, *state);
     const OrvekView view = *this;
     std::weak_ptr<OrvekControls> weakControls = controls;
     std::shared_ptr<Refresh> timer = refresh;
