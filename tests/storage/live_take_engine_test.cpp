@@ -14,11 +14,6 @@ using Kind = OrvekTakeNoteKind;
 using Patches = std::unordered_map<std::uint32_t, OrvekFrozenSample>;
 using Samples = std::unordered_map<OrvekSampleAssetRef, std::shared_ptr<OrvekNativeSample>>;
 
-struct EngineDeleter {
-    void operator()(OrvekEngine* engine) const { orvek_destroy(engine); }
-};
-using EnginePtr = std::unique_ptr<OrvekEngine, EngineDeleter>;
-
 EnginePtr preparedEngine() {
     EnginePtr engine(orvek_create());
     orvek_prepare(engine.get(), 48000);

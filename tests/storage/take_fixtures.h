@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ std::optional<platform::FileError::Code> fileErrorOf(Call&& call) {
     }
     return std::nullopt;
 }
+
+struct EngineDeleter {
+    void operator()(OrvekEngine* engine) const { orvek_destroy(engine); }
+};
+using EnginePtr = std::unique_ptr<OrvekEngine, EngineDeleter>;
 
 inline platform::UUID takeId() { return *platform::UUID::parse("0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0"); }
 

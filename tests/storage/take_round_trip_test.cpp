@@ -10,11 +10,6 @@
 
 namespace {
 
-struct EngineDeleter {
-    void operator()(OrvekEngine* engine) const { orvek_destroy(engine); }
-};
-using EnginePtr = std::unique_ptr<OrvekEngine, EngineDeleter>;
-
 constexpr std::uint32_t bufferFrames = 512;
 
 struct Audio {
