@@ -67,6 +67,30 @@ void blurAlpha(cairo_surface_t* surface, double sigma) {
 
 }  // namespace
 
+double shadowReach(const std::optional<Shadow>& s) {
+  if (!s || s->color.alpha <= 0) return 0;
+  return s->radius * 2 + std::max(std::abs(s->x), std::abs(s->y)) + 2;
+}
+
+bool intersects(const Rect& a, const Rect& b) {
+  return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
+}
+
+Rect DrawRecord::reach() const {
+  double grow = 1.5 + shadowReach(shadow);
+  if (op == Op::stroke) grow += stroke.lineWidth / 2 + (stroke.join == LineJoin::miter ? stroke.lineWidth * 2 : 0);
+  if (op == Op::text) grow += 2;
+  Rect r = bounds.insetBy(-grow, -grow);
+  if (shadow) r = r.unionWith(r.offsetBy(shadow->x, shadow->y));
+  return clip ? r.intersection(clip->insetBy(-1, -1)) : r;
+}
+
+bool DrawRecord::drawsLike(const DrawRecord& o) const {
+  return op == o.op && bounds == o.bounds && opacity == o.opacity && paint == o.paint && text == o.text &&
+         font == o.font && clip == o.clip && shadow == o.shadow && hueRotation == o.hueRotation && stroke == o.stroke &&
+         path == o.path;
+}
+
 GraphicsContext::GraphicsContext(cairo_t* cr, double scale, std::vector<DrawRecord>* records)
     : cr_(cr), scale_(scale), records_(records) {}
 
@@ -74,12 +98,14 @@ void GraphicsContext::record(DrawRecord r) {
   if (!recording_ || !records_) return;
   r.opacity = opacity_;
   if (!r.shadow) r.shadow = groupShadow_;
+  r.clip = clip_;
   r.owner = owner_;
   records_->push_back(std::move(r));
 }
 
-void GraphicsContext::traceOnCairo(const Path& path) {
-  cairo_new_path(cr_);
+void GraphicsContext::traceOnCairo(const Path& path, bool append) {
+  if (!append) cairo_new_path(cr_);
+  else cairo_new_sub_path(cr_);
   for (const auto& e : path.elements()) {
     switch (e.kind) {
       case Path::Element::Kind::move: cairo_move_to(cr_, e.p.x, e.p.y); break;
@@ -132,23 +158,25 @@ Paint resolvedPaint(const Paint& paint, const Rect& bounds, Point translation) {
 
 void GraphicsContext::fill(const Path& path, const Paint& paint) {
   Rect bounds = path.shape().kind != ShapeInfo::Kind::custom ? path.shape().rect : path.bounds();
-  if (shadow_) {
-    Shadow s = *shadow_;
-    castShadow(s, bounds, [&] {
-      traceOnCairo(path);
-      applyPaint(paint, bounds);
-      cairo_fill(cr_);
-    });
-  }
-  traceOnCairo(path);
-  applyPaint(paint, bounds);
-  cairo_fill(cr_);
   DrawRecord r;
   r.op = DrawRecord::Op::fill;
   r.path = path.translated(translation_);
   r.paint = resolvedPaint(paint, bounds, translation_);
   r.bounds = bounds.offsetBy(translation_.x, translation_.y);
   if (shadow_) r.shadow = shadow_;
+  if (cr_ && visible(bounds.insetBy(-shadowReach(shadow_), -shadowReach(shadow_)))) {
+    if (shadow_) {
+      Shadow sh = *shadow_;
+      castShadow(sh, bounds, [&] {
+        traceOnCairo(path);
+        applyPaint(paint, bounds);
+        cairo_fill(cr_);
+      });
+    }
+    traceOnCairo(path);
+    applyPaint(paint, bounds);
+    cairo_fill(cr_);
+  }
   record(std::move(r));
 }
 
@@ -167,8 +195,11 @@ void GraphicsContext::stroke(const Path& path, const Paint& paint, const StrokeS
     cairo_set_miter_limit(cr_, style.miterLimit);
     cairo_stroke(cr_);
   };
-  if (shadow_) castShadow(*shadow_, bounds.insetBy(-style.lineWidth, -style.lineWidth), draw);
-  draw();
+  double grow = style.lineWidth + shadowReach(shadow_);
+  if (cr_ && visible(bounds.insetBy(-grow, -grow))) {
+    if (shadow_) castShadow(*shadow_, bounds.insetBy(-style.lineWidth, -style.lineWidth), draw);
+    draw();
+  }
   DrawRecord r;
   r.op = DrawRecord::Op::stroke;
   r.path = path.translated(translation_);
@@ -176,6 +207,37 @@ void GraphicsContext::stroke(const Path& path, const Paint& paint, const StrokeS
   r.stroke = style;
   r.bounds = bounds.offsetBy(translation_.x, translation_.y);
   if (shadow_) r.shadow = shadow_;
+  record(std::move(r));
+}
+
+void GraphicsContext::strokeBorder(const Shape& shape, const Rect& rect, const Paint& paint, double lineWidth) {
+  double lw = lineWidth;
+  Rect inner = rect.insetBy(lw, lw);
+  Path path = shape.path(rect.insetBy(lw / 2, lw / 2));
+  if (shadow_ || inner.width <= 0 || inner.height <= 0) {
+    stroke(path, paint, StrokeStyle{lw});
+    return;
+  }
+  Rect bounds = path.shape().rect;
+  if (cr_ && visible(rect.insetBy(-1, -1))) {
+    // The outer outline and the inner one (a corner's radius shrinks with the inset), filled
+    // even-odd: the ring a stroke of width lw along the middle outline covers.
+    Shape innerShape = shape;
+    innerShape.cornerRadius = std::max(0.0, shape.cornerRadius - lw);
+    cairo_save(cr_);
+    traceOnCairo(shape.path(rect));
+    traceOnCairo(innerShape.path(inner), true);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    applyPaint(paint, bounds);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+  DrawRecord r;
+  r.op = DrawRecord::Op::stroke;
+  r.path = path.translated(translation_);
+  r.paint = resolvedPaint(paint, bounds, translation_);
+  r.stroke = StrokeStyle{lw};
+  r.bounds = bounds.offsetBy(translation_.x, translation_.y);
   record(std::move(r));
 }
 
@@ -187,8 +249,10 @@ void GraphicsContext::drawText(const TextLayout& t, const Paint& paint, Point or
   Size size = measureText(TextLayout{t.text, t.font, std::nullopt, t.lineLimit, t.alignment});
   if (t.width) size.width = *t.width;
   Rect bounds = Rect::of(origin, size);
-  applyPaint(paint, bounds);
-  showText(cr_, t, origin);
+  if (cr_ && visible(bounds.insetBy(-3, -3))) {
+    applyPaint(paint, bounds);
+    showText(cr_, t, origin);
+  }
   DrawRecord r;
   r.op = DrawRecord::Op::text;
   r.text = t.text;
@@ -205,8 +269,10 @@ void GraphicsContext::drawSymbol(const std::string& name, const Font& font, cons
     paintSymbol(cr_, name, box, font.weight);
     cairo_restore(cr_);
   };
-  if (shadow_) castShadow(*shadow_, box, draw);
-  draw();
+  if (cr_ && visible(box.insetBy(-2 - shadowReach(shadow_), -2 - shadowReach(shadow_)))) {
+    if (shadow_) castShadow(*shadow_, box, draw);
+    draw();
+  }
   DrawRecord r;
   r.op = DrawRecord::Op::symbol;
   r.text = name;
@@ -219,7 +285,7 @@ void GraphicsContext::drawSymbol(const std::string& name, const Font& font, cons
 
 void GraphicsContext::drawImage(const std::string& name, const Rect& box, double hueDegrees) {
   auto bitmap = imageNamed(name);
-  if (bitmap && box.width > 0 && box.height > 0) {
+  if (cr_ && bitmap && box.width > 0 && box.height > 0 && visible(box.insetBy(-1, -1))) {
     Bitmap shown = bitmap->hueRotated(hueDegrees);
     cairo_save(cr_);
     cairo_translate(cr_, box.x, box.y);
@@ -238,35 +304,81 @@ void GraphicsContext::drawImage(const std::string& name, const Rect& box, double
 }
 
 void GraphicsContext::translate(double dx, double dy) {
-  cairo_translate(cr_, dx, dy);
+  if (cr_) cairo_translate(cr_, dx, dy);
   translation_ = translation_ + Point{dx, dy};
 }
 
 void GraphicsContext::save() {
-  cairo_save(cr_);
+  if (cr_) cairo_save(cr_);
   savedTranslations_.push_back(translation_);
+  savedClips_.push_back(clip_);
 }
 
 void GraphicsContext::restore() {
-  cairo_restore(cr_);
+  if (cr_) cairo_restore(cr_);
   if (!savedTranslations_.empty()) {
     translation_ = savedTranslations_.back();
     savedTranslations_.pop_back();
   }
+  if (!savedClips_.empty()) {
+    clip_ = savedClips_.back();
+    savedClips_.pop_back();
+  }
 }
 
 void GraphicsContext::clip(const Path& path) {
+  Rect r = path.bounds().offsetBy(translation_.x, translation_.y);
+  clip_ = clip_ ? clip_->intersection(r) : r;
+  if (!cr_) return;
   traceOnCairo(path);
   cairo_clip(cr_);
+}
+
+bool GraphicsContext::visible(const Rect& r) const {
+  Rect host = r.offsetBy(translation_.x, translation_.y);
+  if (clip_ && !intersects(*clip_, host)) return false;
+  if (cull_.empty()) return true;
+  for (const auto& c : cull_)
+    if (intersects(c, host)) return true;
+  return false;
+}
+
+void GraphicsContext::withOpacity(double opacity, const Rect& bounds, const std::function<void()>& content) {
+  double saved = opacity_;
+  opacity_ *= opacity;
+  // An opaque group is no group; an invisible or culled one paints nothing.
+  if (!cr_ || opacity >= 1) {
+    content();
+  } else if (opacity <= 0 || !visible(bounds)) {
+    cairo_t* keep = cr_;
+    cr_ = nullptr;
+    content();
+    cr_ = keep;
+  } else {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+    cairo_clip(cr_);
+    cairo_push_group(cr_);
+    content();
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, opacity);
+    cairo_restore(cr_);
+  }
+  opacity_ = saved;
 }
 
 void GraphicsContext::withOpacity(double opacity, const std::function<void()>& content) {
   double saved = opacity_;
   opacity_ *= opacity;
-  cairo_push_group(cr_);
-  content();
-  cairo_pop_group_to_source(cr_);
-  cairo_paint_with_alpha(cr_, opacity);
+  if (!cr_ || opacity >= 1) {
+    content();
+  } else {
+    cairo_push_group(cr_);
+    content();
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, opacity);
+  }
   opacity_ = saved;
 }
 
@@ -307,7 +419,7 @@ void GraphicsContext::castShadow(const Shadow& shadow, const Rect& bounds, const
 }
 
 void GraphicsContext::withShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content) {
-  castShadow(shadow, bounds, content);
+  if (cr_ && visible(bounds.insetBy(-shadowReach(shadow), -shadowReach(shadow)))) castShadow(shadow, bounds, content);
   auto saved = groupShadow_;
   groupShadow_ = shadow;
   content();

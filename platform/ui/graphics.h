@@ -25,6 +25,10 @@ struct StrokeStyle {
   friend bool operator==(const StrokeStyle&, const StrokeStyle&) = default;
 };
 
+// How far a shadow reaches beyond what casts it.
+double shadowReach(const std::optional<Shadow>& shadow);
+bool intersects(const Rect& a, const Rect& b);
+
 // One drawing operation as it was drawn, in the host's coordinates (points), for tests.
 struct DrawRecord {
   enum class Op { fill, stroke, text, symbol, image };
@@ -38,16 +42,33 @@ struct DrawRecord {
   double hueRotation = 0;            // image, degrees
   Font font = {};                    // text, symbol
   Rect bounds = {};
+  std::optional<Rect> clip = {};     // the clip it was drawn in, in the host's coordinates
   std::string owner = {};            // path of the node that drew it
+
+  // The pixels it may touch: its bounds grown by its stroke, shadow and antialiasing, within
+  // its clip.
+  Rect reach() const;
+  // The same drawing, whoever drew it.
+  bool drawsLike(const DrawRecord& other) const;
 };
 
 // Draws with cairo and records what it draws. Canvases get one, translated to their origin.
+// Without a cairo context it only records. With a cull region it paints only what meets it.
 class GraphicsContext {
  public:
   GraphicsContext(cairo_t* cr, double scale, std::vector<DrawRecord>* records);
 
+  bool painting() const { return cr_ != nullptr; }
+  // Paints only drawings that meet these rectangles (host coordinates); empty: everything.
+  void setCull(std::vector<Rect> region) { cull_ = std::move(region); }
+  // Whether a drawing within `r` (current coordinates) would be painted.
+  bool visible(const Rect& r) const;
+
   void fill(const Path& path, const Paint& paint);
   void stroke(const Path& path, const Paint& paint, const StrokeStyle& style);
+  // Strokes `shape` inside the edge of `rect`: recorded as the stroke of the shape inset by
+  // half the width, painted as the ring between the two outlines (far cheaper to rasterise).
+  void strokeBorder(const Shape& shape, const Rect& rect, const Paint& paint, double lineWidth);
   void drawText(const std::string& text, const Font& font, const Paint& paint, Point origin);
   // Draws laid-out text with its box's top-leading corner at `origin`.
   void drawText(const TextLayout& t, const Paint& paint, Point origin);
@@ -63,6 +84,8 @@ class GraphicsContext {
   void restore();
   void clip(const Path& path);
 
+  // Draws `content` into an opacity group bounded by `bounds` (current coordinates).
+  void withOpacity(double opacity, const Rect& bounds, const std::function<void()>& content);
   // Draws `content` into an opacity group.
   void withOpacity(double opacity, const std::function<void()>& content);
   // Casts `shadow` of whatever `content` draws inside `bounds`, then draws `content`; the
@@ -77,7 +100,7 @@ class GraphicsContext {
  private:
   void record(DrawRecord r);
   void applyPaint(const Paint& paint, const Rect& bounds);
-  void traceOnCairo(const Path& path);
+  void traceOnCairo(const Path& path, bool append = false);
   void castShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
 
   cairo_t* cr_;
@@ -87,6 +110,9 @@ class GraphicsContext {
   double opacity_ = 1;
   Point translation_ = {};
   std::vector<Point> savedTranslations_ = {};
+  std::optional<Rect> clip_ = {};
+  std::vector<std::optional<Rect>> savedClips_ = {};
+  std::vector<Rect> cull_ = {};
   std::optional<Shadow> shadow_ = {};
   std::optional<Shadow> groupShadow_ = {};
   std::string owner_ = {};

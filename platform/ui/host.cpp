@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "platform/ui/presentation_views.h"
@@ -246,15 +247,13 @@ void Host::runAction(const std::function<void()>& action) {
   if (action) action();
 }
 
-void Host::render(cairo_t* cr, double scale) {
-  update();
-  records_.clear();
-  GraphicsContext g(cr, scale, &records_);
-  cairo_save(cr);
-  cairo_scale(cr, scale, scale);
+void Host::paintBackground(cairo_t* cr) {
   cairo_set_source_rgba(cr, background_.red, background_.green, background_.blue, background_.alpha);
   cairo_rectangle(cr, 0, 0, size_.width, size_.height);
   cairo_fill(cr);
+}
+
+void Host::drawAll(GraphicsContext& g) {
   drawTree(*tree_, g);
   for (auto& p : presented_) {
     if (p->modal()) {
@@ -263,8 +262,105 @@ void Host::render(cairo_t* cr, double scale) {
     }
     drawTree(*p->tree, g);
   }
+}
+
+void Host::render(cairo_t* cr, double scale) {
+  update();
+  records_.clear();
+  GraphicsContext g(cr, scale, &records_);
+  cairo_save(cr);
+  cairo_scale(cr, scale, scale);
+  paintBackground(cr);
+  drawAll(g);
   cairo_restore(cr);
   recordsValid_ = true;
+  painted_ = std::make_pair(size_, scale);
+  frameRecords_ = records_;
+}
+
+namespace {
+
+size_t hashOf(const DrawRecord& r) {
+  auto mix = [](size_t h, double v) { return h * 1000003u ^ std::hash<double>{}(v); };
+  size_t h = std::hash<std::string>{}(r.text) ^ size_t(r.op);
+  for (double v : {r.bounds.x, r.bounds.y, r.bounds.width, r.bounds.height, r.opacity, r.paint.color.red,
+                   r.paint.color.green, r.paint.color.blue, r.paint.color.alpha})
+    h = mix(h, v);
+  return h;
+}
+
+// Where two frames' drawings differ: the reach of every drawing found in only one of them,
+// merged into a few rectangles on whole points within the host's bounds.
+std::vector<Rect> changedAreas(const std::vector<DrawRecord>& before, const std::vector<DrawRecord>& after, Size size) {
+  std::unordered_multimap<size_t, size_t> index;
+  index.reserve(before.size());
+  for (size_t i = 0; i < before.size(); ++i) index.emplace(hashOf(before[i]), i);
+  std::vector<bool> matched(before.size(), false);
+  std::vector<Rect> areas;
+  for (const auto& r : after) {
+    auto [lo, hi] = index.equal_range(hashOf(r));
+    bool found = false;
+    for (auto it = lo; it != hi && !found; ++it)
+      if (!matched[it->second] && before[it->second].drawsLike(r)) matched[it->second] = found = true;
+    if (!found) areas.push_back(r.reach());
+  }
+  for (size_t i = 0; i < before.size(); ++i)
+    if (!matched[i]) areas.push_back(before[i].reach());
+  Rect bounds{0, 0, size.width, size.height};
+  std::vector<Rect> merged;
+  for (Rect a : areas) {
+    a = a.intersection(bounds);
+    if (a.width <= 0 || a.height <= 0) continue;
+    double x0 = std::floor(a.x), y0 = std::floor(a.y);
+    a = {x0, y0, std::ceil(a.maxX()) - x0, std::ceil(a.maxY()) - y0};
+    // Joins it with every area it meets, until it meets none.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t i = 0; i < merged.size(); ++i)
+        if (intersects(merged[i].insetBy(-1, -1), a)) {
+          a = a.unionWith(merged[i]);
+          merged.erase(merged.begin() + long(i));
+          grew = true;
+          break;
+        }
+    }
+    merged.push_back(a);
+  }
+  double area = 0;
+  for (const auto& m : merged) area += m.width * m.height;
+  if (merged.size() > 48 || area > 0.6 * size.width * size.height) return {bounds};
+  return merged;
+}
+
+}  // namespace
+
+std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
+  update();
+  if (!painted_ || painted_->first != size_ || painted_->second != scale) {
+    render(cr, scale);
+    return {Rect{0, 0, size_.width, size_.height}};
+  }
+  std::vector<DrawRecord> fresh;
+  {
+    GraphicsContext recorder(nullptr, scale, &fresh);
+    drawAll(recorder);
+  }
+  std::vector<Rect> dirty = changedAreas(frameRecords_, fresh, size_);
+  frameRecords_ = fresh;
+  records_ = std::move(fresh);
+  recordsValid_ = true;
+  if (dirty.empty()) return dirty;
+  cairo_save(cr);
+  cairo_scale(cr, scale, scale);
+  cairo_new_path(cr);
+  for (const auto& r : dirty) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  cairo_clip(cr);
+  paintBackground(cr);
+  GraphicsContext g(cr, scale, nullptr);
+  g.setCull(dirty);
+  drawAll(g);
+  cairo_restore(cr);
+  return dirty;
 }
 
 bool Host::writePNG(const std::string& path, double scale) {
@@ -282,12 +378,10 @@ bool Host::writePNG(const std::string& path, double scale) {
 const std::vector<DrawRecord>& Host::drawings() {
   update();
   if (!recordsValid_) {
-    int w = int(std::ceil(size_.width)), h = int(std::ceil(size_.height));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
-    cairo_t* cr = cairo_create(surface);
-    render(cr, 1);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    records_.clear();
+    GraphicsContext recorder(nullptr, 1, &records_);
+    drawAll(recorder);
+    recordsValid_ = true;
   }
   return records_;
 }

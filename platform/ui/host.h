@@ -146,8 +146,11 @@ class Host {
   bool needsUpdate() const;
   unsigned buildCount() const { return buildCount_; }
 
-  // Drawing.
+  // Drawing. render() draws everything; renderChanges() draws into the frame it drew last
+  // (on the same surface at the same scale) only the areas whose drawing changed since, and
+  // returns them in points (everything the first time, or after a change of size or scale).
   void render(cairo_t* cr, double scale);
+  std::vector<Rect> renderChanges(cairo_t* cr, double scale);
   bool writePNG(const std::string& path, double scale = 2);
   const std::vector<DrawRecord>& drawings();
 
@@ -187,6 +190,8 @@ class Host {
 
  private:
   void rebuild();
+  void drawAll(GraphicsContext& g);
+  void paintBackground(cairo_t* cr);
   void collectPresentations();
   void runLifecycle();
   void applyFocus(std::optional<std::string> path);
@@ -207,6 +212,8 @@ class Host {
   std::vector<std::unique_ptr<Presented>> presented_;
   std::vector<DrawRecord> records_;
   bool recordsValid_ = false;
+  std::optional<std::pair<Size, double>> painted_;  // the size and scale of the last frame drawn
+  std::vector<DrawRecord> frameRecords_;            // what that frame shows
   unsigned buildCount_ = 0;
   bool updating_ = false;
 

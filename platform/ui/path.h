@@ -32,6 +32,7 @@ class Path {
     double radius = 0;   // arc
     double startAngle = 0, endAngle = 0;  // arc, degrees
     bool clockwise = true;                 // arc
+    friend bool operator==(const Element&, const Element&) = default;
   };
 
   Path& moveTo(Point p);
@@ -54,6 +55,7 @@ class Path {
   bool empty() const { return elements_.empty(); }
   Rect bounds() const;
   Path translated(Point by) const;
+  friend bool operator==(const Path&, const Path&) = default;
 
  private:
   std::vector<Element> elements_;

@@ -42,8 +42,8 @@ void drawTree(RNode& n, GraphicsContext& g) {
       if (d.fill) g.fill(d.shape.path(n.frame), *d.fill);
       if (d.stroke) {
         double lw = d.stroke->lineWidth;
-        Rect r = d.stroke->inside ? n.frame.insetBy(lw / 2, lw / 2) : n.frame;
-        g.stroke(d.shape.path(r), d.stroke->paint, StrokeStyle{lw});
+        if (d.stroke->inside) g.strokeBorder(d.shape, n.frame, d.stroke->paint, lw);
+        else g.stroke(d.shape.path(n.frame), d.stroke->paint, StrokeStyle{lw});
       }
       return;
     }
@@ -70,7 +70,9 @@ void drawTree(RNode& n, GraphicsContext& g) {
       }
       return;
     case NodeKind::opacity:
-      g.withOpacity(d.amount, [&] { drawKids(n, g); });
+      // A group only where it changes pixels, bounded by what it holds (and its shadows).
+      if (d.amount >= 1 || !g.painting()) g.withOpacity(d.amount, [&] { drawKids(n, g); });
+      else g.withOpacity(d.amount, contentBounds(n).insetBy(-24, -24), [&] { drawKids(n, g); });
       return;
     case NodeKind::shadow:
       g.withShadow(d.shadowStyle, contentBounds(n), [&] { drawKids(n, g); });

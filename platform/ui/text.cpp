@@ -107,9 +107,18 @@ Size measureText(const TextLayout& t) {
 }
 
 void showText(cairo_t* cr, const TextLayout& t, Point origin) {
-  auto layout = makeLayout(t);
+  // Laying text out (itemising, shaping) costs far more than drawing it: layouts are kept.
+  using Key = std::tuple<std::string, double, int, int, bool, double, double, int, int>;
+  static std::map<Key, std::unique_ptr<PangoLayout, LayoutDeleter>> layouts;
+  Key key{t.text, t.font.size, int(t.font.weight), int(t.font.design), t.font.monospacedDigits,
+          t.font.tracking, t.width ? *t.width : -1.0, t.lineLimit, int(t.alignment)};
+  auto it = layouts.find(key);
+  if (it == layouts.end()) {
+    if (layouts.size() > 4096) layouts.clear();
+    it = layouts.emplace(key, makeLayout(t)).first;
+  }
   cairo_move_to(cr, origin.x, origin.y);
-  pango_cairo_show_layout(cr, layout.get());
+  pango_cairo_show_layout(cr, it->second.get());
 }
 
 std::string uppercased(const std::string& text) {

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/host.h"
+
+using namespace orvek::ui;
+
+namespace {
+
+struct Model {
+  int level = 3;
+  int head = 0;
+  double dim = 0.5;
+};
+
+// Rows of cards with text, gradients, glows and translucent groups; a meter and a playhead.
+Node scene(const Model& m) {
+  std::vector<Node> cells;
+  for (int i = 0; i < 16; ++i)
+    cells.push_back(Fill(i == m.head ? Color::rgb(1, 0.5, 0.3) : Color::white(0.1), Shape::roundedRectangle(3)).frame(18, 18));
+  std::vector<Node> meter;
+  for (int i = 0; i < 18; ++i) meter.push_back(Fill(i < m.level ? Color::rgb(1, 0.5, 0.3) : Color::white(0.12)).frame(3, 6 + i * 0.6));
+  return VStack({HStack({Text("ORVEK").font(Font::system(16, FontWeight::heavy)),
+                         Symbol("bolt.fill").shadow(Color::rgb(1, 0.5, 0.3, 0.7), 8), Spacer(0),
+                         Node(Button::titled("Play", [] {}, borderedButtonStyle(true))).opacity(m.dim)}),
+                 HStack(std::move(cells), 3).padding(6).background(Fill(Paint::linear({Color::white(0.2), Color::white(0.05)},
+                                                                                    UnitPoint::top(), UnitPoint::bottom()),
+                                                                        Shape::roundedRectangle(9))),
+                 HStack(std::move(meter), 2, VAlign::bottom).frame(std::nullopt, 20)},
+                10)
+      .padding(12);
+}
+
+struct Surface {
+  cairo_surface_t* s;
+  cairo_t* cr;
+  Surface(int w, int h) : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(s)) {}
+  ~Surface() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+  int largestDifference(Surface& other) {
+    cairo_surface_flush(s);
+    cairo_surface_flush(other.s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+    const unsigned char* a = cairo_image_surface_get_data(s);
+    const unsigned char* b = cairo_image_surface_get_data(other.s);
+    int most = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 4; ++x) most = std::max(most, std::abs(int(a[y * stride + x]) - int(b[y * stride + x])));
+    return most;
+  }
+};
+
+double areaOf(const std::vector<Rect>& rects) {
+  double a = 0;
+  for (const auto& r : rects) a += r.width * r.height;
+  return a;
+}
+
+}  // namespace
+
+TEST(IncrementalDrawing, RedrawsOnlyWhatChangedAndEndsWithTheFullFramesPixels) {
+  for (double scale : {1.0, 2.0}) {
+    Model m;
+    Host host(SizeReader([&](Size) { return scene(m); }), {400, 200});
+    Surface frame(int(400 * scale), int(200 * scale));
+    auto first = host.renderChanges(frame.cr, scale);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], (Rect{0, 0, 400, 200}));
+
+    // Nothing changed: nothing is drawn.
+    host.invalidate();
+    EXPECT_TRUE(host.renderChanges(frame.cr, scale).empty());
+
+    struct Change {
+      const char* what;
+      std::function<void()> apply;
+    } changes[] = {
+        {"meter", [&] { m.level = 9; }},
+        {"playhead", [&] { m.head = 7; }},
+        {"meter and playhead", [&] { m.level = 2; m.head = 15; }},
+        {"a translucent group", [&] { m.dim = 0.8; }},
+    };
+    for (auto& c : changes) {
+      c.apply();
+      host.invalidate();
+      auto dirty = host.renderChanges(frame.cr, scale);
+      EXPECT_FALSE(dirty.empty()) << c.what;
+      EXPECT_LT(areaOf(dirty), 0.15 * 400 * 200) << c.what;
+      Surface full(int(400 * scale), int(200 * scale));
+      host.render(full.cr, scale);
+      EXPECT_LE(frame.largestDifference(full), 2) << c.what << " at " << scale;
+    }
+  }
+}
+
+TEST(IncrementalDrawing, ASizeOrScaleChangeRedrawsEverything) {
+  Model m;
+  Host host(SizeReader([&](Size) { return scene(m); }), {400, 200});
+  Surface a(400, 200), b(800, 400);
+  host.renderChanges(a.cr, 1);
+  EXPECT_EQ(host.renderChanges(b.cr, 2), (std::vector<Rect>{{0, 0, 400, 200}}));
+  host.setSize({300, 200});
+  EXPECT_EQ(host.renderChanges(a.cr, 1), (std::vector<Rect>{{0, 0, 300, 200}}));
+}
+
+TEST(IncrementalDrawing, AnOpaqueGroupIsNoGroup) {
+  Host host(Fill(Color::white()).frame(10, 10).opacity(1).opacity(0.5), {20, 20});
+  auto fills = host.drawings();
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_DOUBLE_EQ(fills[0].opacity, 0.5);
+}
