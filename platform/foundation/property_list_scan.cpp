@@ -179,11 +179,12 @@ private:
     // computed once; an object met again while it is still open is a cycle.
     bool treeWithin(std::size_t maximumContainers, std::uint64_t maximumNodes) const {
         enum class Mark : std::uint8_t { unseen, open, done };
-        struct Seen {
-            std::uint64_t nodes = 1; // saturates just above maximumNodes
+        struct Seen { // eight bytes: one per object of the table
+            std::uint32_t nodes = 1; // saturates just above the bound
             std::uint16_t height = 0;
             Mark mark = Mark::unseen;
         };
+        const std::uint32_t nodeBound = static_cast<std::uint32_t>(std::min<std::uint64_t>(maximumNodes, 0xFFFFFFFE));
         struct Frame {
             std::uint64_t index;
             Container refs;
@@ -202,8 +203,9 @@ private:
             }
             Seen& parent = stack.back().result;
             parent.height = std::max<std::uint16_t>(parent.height, child.height + 1);
-            parent.nodes = std::min(parent.nodes + child.nodes, maximumNodes + 1);
-            return parent.height <= maximumContainers && parent.nodes <= maximumNodes;
+            parent.nodes = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{parent.nodes} + child.nodes, std::uint64_t{nodeBound} + 1));
+            return parent.height <= maximumContainers && parent.nodes <= nodeBound;
         };
         // Opens an object, or folds it when it needs no walk; false for a cycle or too deep.
         const auto enter = [&](std::uint64_t index) {
@@ -234,7 +236,7 @@ private:
             stack.pop_back();
             if (!fold(entry)) return false;
         }
-        return top.nodes <= maximumNodes;
+        return top.nodes <= nodeBound;
     }
 
     std::span<const std::uint8_t> bytes_;
