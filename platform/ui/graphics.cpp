@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 #include <numbers>
 
 #include "platform/ui/image.h"
@@ -91,6 +93,83 @@ bool DrawRecord::drawsLike(const DrawRecord& o) const {
          path == o.path;
 }
 
+namespace {
+
+// Small shapes painted once per size, paint, scale and sub-pixel position, then copied: a
+// copy costs a fraction of filling a curved outline.
+struct ShapeKey {
+  int kind = 0, corners = 0;
+  double radius = 0, ring = 0, width = 0, height = 0, scale = 1, fx = 0, fy = 0;
+  Paint paint;
+  bool operator==(const ShapeKey&) const = default;
+};
+
+struct ShapeKeyHash {
+  size_t operator()(const ShapeKey& k) const {
+    size_t h = std::hash<int>{}(k.kind * 7 + k.corners);
+    for (double v : {k.radius, k.ring, k.width, k.height, k.scale, k.fx, k.fy, k.paint.color.red, k.paint.color.green,
+                     k.paint.color.blue, k.paint.color.alpha})
+      h = h * 1000003u ^ std::hash<double>{}(v);
+    for (const auto& stop : k.paint.stops) h = h * 31 ^ std::hash<double>{}(stop.color.alpha + stop.location + stop.color.red);
+    return h;
+  }
+};
+
+Shape shapeOf(const ShapeInfo& info) { return Shape{info.kind, info.cornerRadius, info.corners}; }
+
+std::unordered_map<ShapeKey, std::shared_ptr<cairo_surface_t>, ShapeKeyHash>& shapeCache() {
+  static std::unordered_map<ShapeKey, std::shared_ptr<cairo_surface_t>, ShapeKeyHash> cache;
+  return cache;
+}
+
+}  // namespace
+
+bool GraphicsContext::paintCachedShape(const Shape& shape, const Rect& rect, const Paint& paint, double ring) {
+  if (shadow_ || shape.kind == ShapeInfo::Kind::custom || (paint.isGradient() && !paint.unitSpace)) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || m.xx <= 0) return false;
+  double k = m.xx;
+  double w = rect.width * k, h = rect.height * k;
+  if (w <= 0 || h <= 0 || w * h > 160 * 160) return false;
+  double x0 = m.x0 + rect.x * k, y0 = m.y0 + rect.y * k;
+  double ix = std::floor(x0), iy = std::floor(y0);
+  ShapeKey key{int(shape.kind), int(shape.corners), shape.cornerRadius, ring, rect.width, rect.height, k,
+               std::round((x0 - ix) * 8) / 8, std::round((y0 - iy) * 8) / 8, paint};
+  auto& cache = shapeCache();
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() > 4096) cache.clear();
+    int pw = int(std::ceil(w + key.fx)) + 2, ph = int(std::ceil(h + key.fy)) + 2;
+    std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph), cairo_surface_destroy);
+    cairo_t* saved = cr_;
+    cr_ = cairo_create(surface.get());
+    cairo_translate(cr_, 1 + key.fx, 1 + key.fy);
+    cairo_scale(cr_, k, k);
+    Rect local{0, 0, rect.width, rect.height};
+    if (ring > 0) {
+      Shape inner = shape;
+      inner.cornerRadius = std::max(0.0, shape.cornerRadius - ring);
+      traceOnCairo(shape.path(local));
+      traceOnCairo(inner.path(local.insetBy(ring, ring)), true);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    } else {
+      traceOnCairo(shape.path(local));
+    }
+    applyPaint(paint, ring > 0 ? local.insetBy(ring / 2, ring / 2) : local);
+    cairo_fill(cr_);
+    cairo_destroy(cr_);
+    cr_ = saved;
+    it = cache.emplace(key, std::move(surface)).first;
+  }
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, it->second.get(), ix - 1, iy - 1);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  return true;
+}
+
 GraphicsContext::GraphicsContext(cairo_t* cr, double scale, std::vector<DrawRecord>* records)
     : cr_(cr), scale_(scale), records_(records) {}
 
@@ -173,9 +252,11 @@ void GraphicsContext::fill(const Path& path, const Paint& paint) {
         cairo_fill(cr_);
       });
     }
-    traceOnCairo(path);
-    applyPaint(paint, bounds);
-    cairo_fill(cr_);
+    if (path.shape().kind == ShapeInfo::Kind::custom || !paintCachedShape(shapeOf(path.shape()), bounds, paint, 0)) {
+      traceOnCairo(path);
+      applyPaint(paint, bounds);
+      cairo_fill(cr_);
+    }
   }
   record(std::move(r));
 }
@@ -222,15 +303,17 @@ void GraphicsContext::strokeBorder(const Shape& shape, const Rect& rect, const P
   if (cr_ && visible(rect.insetBy(-1, -1))) {
     // The outer outline and the inner one (a corner's radius shrinks with the inset), filled
     // even-odd: the ring a stroke of width lw along the middle outline covers.
-    Shape innerShape = shape;
-    innerShape.cornerRadius = std::max(0.0, shape.cornerRadius - lw);
-    cairo_save(cr_);
-    traceOnCairo(shape.path(rect));
-    traceOnCairo(innerShape.path(inner), true);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    applyPaint(paint, bounds);
-    cairo_fill(cr_);
-    cairo_restore(cr_);
+    if (!paintCachedShape(shape, rect, paint, lw)) {
+      Shape innerShape = shape;
+      innerShape.cornerRadius = std::max(0.0, shape.cornerRadius - lw);
+      cairo_save(cr_);
+      traceOnCairo(shape.path(rect));
+      traceOnCairo(innerShape.path(inner), true);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+      applyPaint(paint, bounds);
+      cairo_fill(cr_);
+      cairo_restore(cr_);
+    }
   }
   DrawRecord r;
   r.op = DrawRecord::Op::stroke;

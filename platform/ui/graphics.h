@@ -101,6 +101,9 @@ class GraphicsContext {
   void record(DrawRecord r);
   void applyPaint(const Paint& paint, const Rect& bounds);
   void traceOnCairo(const Path& path, bool append = false);
+  // Paints `shape` filling `rect` (or the ring `ring` wide inside its edge) from the cache of
+  // small shapes; false where the cache does not serve (shadows, custom paths, large shapes).
+  bool paintCachedShape(const Shape& shape, const Rect& rect, const Paint& paint, double ring);
   void castShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
 
   cairo_t* cr_;
