@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <vector>
 #include <stdexcept>
 
 namespace orvek::ui {
@@ -75,6 +77,7 @@ Window::Window(Host& host, const std::string& title, Size size) : host_(host) {
 }
 
 Window::~Window() {
+  if (frame_) cairo_surface_destroy(frame_);
   setClipboardBackend({}, {});
   host_.setOnInvalidate({});
   if (window_) SDL_DestroyWindow(window_);
@@ -94,6 +97,7 @@ bool Window::processEvents(double timeoutSeconds) {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           host_.setSize({double(e.window.data1), double(e.window.data2)});
         dirty_ = true;
+        repaint_ = true;  // uncovered, resized or moved: the window's pixels are drawn again
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) host_.pointerDown({double(e.button.x), double(e.button.y)});
@@ -130,26 +134,48 @@ bool Window::processEvents(double timeoutSeconds) {
 }
 
 void Window::present(bool force) {
-  if (!force && !dirty_ && !host_.needsUpdate()) return;
+  if (!force && !dirty_ && !host_.needsUpdate() && !repaint_) return;
+  force = force || repaint_;
   dirty_ = false;
+  repaint_ = false;
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) return;
   int pw = target->w, ph = target->h, ww = 0, wh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
   double scale = ww > 0 ? double(pw) / double(ww) : 1;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-  cairo_t* cr = cairo_create(surface);
-  host_.render(cr, scale);
+  // The window's own frame stays between presents, so that only what changed is drawn again.
+  if (!frame_ || cairo_image_surface_get_width(frame_) != pw || cairo_image_surface_get_height(frame_) != ph) {
+    if (frame_) cairo_surface_destroy(frame_);
+    frame_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    force = true;
+  }
+  cairo_t* cr = cairo_create(frame_);
+  std::vector<Rect> changed;
+  if (force) {
+    host_.render(cr, scale);
+    changed.push_back({0, 0, double(ww), double(wh)});
+  } else {
+    changed = host_.renderChanges(cr, scale);
+  }
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pw, ph, 32,
-                                                         cairo_image_surface_get_stride(surface), SDL_PIXELFORMAT_ARGB8888);
+  cairo_surface_flush(frame_);
+  if (changed.empty()) return;
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(frame_), pw, ph, 32,
+                                                         cairo_image_surface_get_stride(frame_), SDL_PIXELFORMAT_ARGB8888);
+  std::vector<SDL_Rect> rects;
+  for (const auto& r : changed) {
+    int x0 = std::max(0, int(std::floor(r.x * scale))), y0 = std::max(0, int(std::floor(r.y * scale)));
+    int x1 = std::min(pw, int(std::ceil(r.maxX() * scale))), y1 = std::min(ph, int(std::ceil(r.maxY() * scale)));
+    if (x1 > x0 && y1 > y0) rects.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
   if (frame) {
-    SDL_BlitSurface(frame, nullptr, target, nullptr);
+    for (auto& rect : rects) {
+      SDL_Rect dst = rect;
+      SDL_BlitSurface(frame, &rect, target, &dst);
+    }
     SDL_FreeSurface(frame);
   }
-  cairo_surface_destroy(surface);
-  SDL_UpdateWindowSurface(window_);
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
 }
 
 bool Window::step(double maxWait) {

@@ -6,6 +6,7 @@
 #include "platform/ui/host.h"
 
 struct SDL_Window;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace orvek::ui {
 
@@ -38,7 +39,9 @@ class Window {
  private:
   Host& host_;
   SDL_Window* window_ = nullptr;
+  cairo_surface_t* frame_ = nullptr;
   bool dirty_ = true;
+  bool repaint_ = true;
   bool closed_ = false;
 };
 
