@@ -320,7 +320,7 @@ Node OrvekView::presentations(Node content) const {
         auto onImport = [weak, request](OrvekAudioSlice slice) {
             if (auto controller = weak.lock()) controller->importSlice(request, slice);
         };
-        return view.sliceView(request, enableAudio, onImport);
+        return view.sliceView(request, enableAudio, onImport, 0, 30, 0.01);
     };
     auto sliceDismissed = [weak] {
         auto c = weak.lock();

@@ -149,10 +149,12 @@ public:
     SamplePadActions samplePadActions() const;
     orvek::ui::Node samplePadView(std::vector<OrvekSamplePadState> pads, std::int64_t selectedPad,
                                   SamplePadActions actions) const;
-    // The slice sheet's content for a request: the slice picker with its audition.
+    // The slice sheet's content for a request: the slice picker with a new audition, the
+    // selection starting at `start` seconds and `length` long, at least `minimumLength`.
     orvek::ui::Node sliceView(const OrvekControls::SliceRequest& request,
                               std::function<platform::runtime::Task<bool>()> enableAudio,
-                              std::function<void(OrvekAudioSlice slice)> onImport) const;
+                              std::function<void(OrvekAudioSlice slice)> onImport, double start, double length,
+                              double minimumLength) const;
     orvek::ui::Node sequencerPanel(std::vector<std::int64_t> tracks, orvek::ui::Binding<std::int64_t> lane,
                                    double rowHeight, bool embeddedLabels, double gap) const;
     orvek::ui::Node inspectorPanel(std::int64_t lane, bool showsTiming, std::function<void(std::int64_t)> onSelect) const;

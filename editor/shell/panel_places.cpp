@@ -27,7 +27,7 @@ Node OrvekView::sampleBankScreen(bool, Node) const { return Empty(); }
 Node OrvekView::samplePadView(std::vector<OrvekSamplePadState>, std::int64_t, SamplePadActions) const { return Empty(); }
 
 Node OrvekView::sliceView(const OrvekControls::SliceRequest&, std::function<platform::runtime::Task<bool>()>,
-                          std::function<void(OrvekAudioSlice)>) const {
+                          std::function<void(OrvekAudioSlice)>, double, double, double) const {
     return Empty();
 }
 
