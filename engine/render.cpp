@@ -8,6 +8,8 @@ namespace {
 
 constexpr float previewVelocity = 0.91f;
 constexpr uint32_t chunkFrames = OrvekDrumVoice::blockFrames;
+// Fewer noise layers than this run faster each in its own voice than side by side in the lanes.
+constexpr uint32_t minimumNoiseLanes = 4;
 
 // Swing delays odd steps by up to half a step.
 double swingOffset(int64_t step, uint32_t swing) { return (step & 1) != 0 ? (static_cast<double>(swing) - 50) * 0.02 : 0; }
@@ -70,7 +72,9 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
             }
         }
     }
-    orvek::NoiseLanes::render(noiseVoices, noiseLayers, noiseCount, frames, e.noiseOut, e.noiseLevel);
+    // A few layers alone do not fill the lanes; then each voice renders its own.
+    const bool sideBySide = noiseCount >= minimumNoiseLanes;
+    if (sideBySide) orvek::NoiseLanes::render(noiseVoices, noiseLayers, noiseCount, frames, e.noiseOut, e.noiseLevel);
 
     float voiceOut[chunkFrames];
     uint32_t noiseSlot = 0;
@@ -85,7 +89,7 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
             run.level[noiseLayers[noiseSlot]] = e.noiseLevel[noiseSlot];
             ++noiseSlot;
         }
-        const uint32_t produced = voice.renderWithNoise(voiceOut, frames, run);
+        const uint32_t produced = sideBySide ? voice.renderWithNoise(voiceOut, frames, run) : voice.render(voiceOut, frames);
         for (uint32_t k = 0; k < produced; ++k) {
             const float sample = voiceOut[k] * gain;
             mixLeft[k] += sample * (1 - pan);
