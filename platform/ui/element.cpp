@@ -1,8 +1,9 @@
 // The test and accessibility query API: elements and presentations.
 
-#include <fstream>
+#include <filesystem>
 #include <stdexcept>
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/ui/host.h"
 #include "platform/ui/rnode.h"
 #include "platform/ui/text.h"
@@ -416,17 +417,24 @@ FileType Presentation::contentType() const {
 
 std::string Presentation::defaultName() const { return entry().request.defaultName; }
 
+FileResult writeExportedFile(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
+  try {
+    std::vector<std::uint8_t> data = bytes.value_or(std::vector<std::uint8_t>{});
+    platform::writeFileAtomically(path, data);
+    return FileResult{{path}, std::nullopt};
+  } catch (const std::exception&) {
+    std::string name = std::filesystem::path(path).filename().string();
+    return FileResult{{}, "The file \u201c" + name + "\u201d couldn\u2019t be saved."};
+  }
+}
+
 void Presentation::saveTo(const std::string& path) const {
   const auto& request = entry().request;
   auto completion = request.onCompletion;
-  auto data = request.bytes.value_or(std::vector<std::uint8_t>{});
+  auto data = request.bytes;
   host_->dismiss(key_);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  out.close();
-  if (!completion) return;
-  if (out) completion(FileResult{{path}, std::nullopt});
-  else completion(FileResult{{}, "The file \u201c" + path + "\u201d couldn\u2019t be saved."});
+  FileResult result = writeExportedFile(path, data);
+  if (completion) completion(result);
 }
 
 void Presentation::setText(const std::string& text) const {

@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 #include <stdexcept>
 
@@ -24,7 +26,10 @@ Host::Host(Node root, Size size)
       size_(size),
       invalidator_(std::make_shared<Invalidator>()),
       store_(invalidator_),
-      builder_(std::make_unique<Builder>(store_, kept_)) {}
+      builder_(std::make_unique<Builder>(store_, kept_)) {
+  const char* home = std::getenv("HOME");
+  fileDialogDirectory_ = home && *home ? home : std::filesystem::current_path().string();
+}
 
 Host::~Host() = default;
 

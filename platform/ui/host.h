@@ -178,6 +178,9 @@ class Host {
   void focus(const std::string& path);
   void clearFocus();
 
+  // The folder file importers and exporters open in (initially the home folder).
+  const std::string& fileDialogDirectory() const { return fileDialogDirectory_; }
+  void setFileDialogDirectory(std::string folder) { fileDialogDirectory_ = std::move(folder); }
   // Called when a file importer or exporter opens, so an interactive host can answer it.
   void setFileDialogHandler(std::function<void(Presentation)> handler) { fileDialogHandler_ = std::move(handler); }
 
@@ -237,6 +240,7 @@ class Host {
   std::map<std::string, std::any> watched_;
   std::map<std::string, Point> scrollOffsets_;
   std::function<void(Presentation)> fileDialogHandler_;
+  std::string fileDialogDirectory_;
   std::function<void()> onInvalidate_;
 
   friend class Element;

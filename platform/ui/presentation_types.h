@@ -76,6 +76,10 @@ struct FileResult {
   bool ok() const { return !error; }
 };
 
+// Writes an exporter's bytes to `path` atomically; the result names the file, or says why it
+// could not be saved.
+FileResult writeExportedFile(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes);
+
 struct PresentationRequest {
   enum class Kind { alert, confirmationDialog, sheet, popover, menu, fileImporter, fileExporter };
   Kind kind = Kind::alert;

@@ -2,6 +2,9 @@
 
 #include "platform/ui/controls.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace orvek::ui {
 
 namespace {
@@ -110,21 +113,138 @@ Node menuRows(Host& host, const std::string& key, const std::vector<MenuItem>& i
   return VStack(std::move(rows), 0, HAlign::leading);
 }
 
-Node fileDialog(Host& host, const Presented& e) {
-  const auto& s = e.request;
-  bool importer = s.kind == PresentationRequest::Kind::fileImporter;
-  std::string types;
-  for (const auto& t : s.types) {
-    if (!types.empty()) types += ", ";
-    types += t.identifier;
+// The file importer and exporter: a list of the folder's entries (folders first; files of
+// other types are shown but cannot be chosen), the enclosing folder, and for the exporter the
+// name to save as.
+struct FileBrowser {
+  Host* host;
+  std::string key;
+  PresentationRequest request;
+  std::string start;
+
+  bool importer() const { return request.kind == PresentationRequest::Kind::fileImporter; }
+
+  bool acceptable(const std::string& path) const {
+    if (request.types.empty()) return true;
+    for (const auto& t : request.types)
+      if (t.accepts(path)) return true;
+    return false;
   }
-  std::vector<Node> rows{Text(importer ? "Open" : "Save").font(Font::system(13, FontWeight::bold))};
-  if (!importer) rows.push_back(Text("Save As: " + s.defaultName).font(Font::system(11)));
-  rows.push_back(Text((importer ? "Choose " : "Type: ") + types).font(Font::system(11)).foreground(kSecondary));
-  rows.push_back(HStack({Spacer(0), dialogButton(host, e.key, DialogButton{"Cancel", ButtonRole::cancel, {}, false}).frame(90, std::nullopt)}));
-  return card(VStack(std::move(rows), 10, HAlign::leading).padding(16).frame(320, std::nullopt))
-      .accessibilityElement(AccessibilityChildren::contain)
-      .accessibilityIdentifier(importer ? "file-importer" : "file-exporter");
+
+  Node body(BuildContext& context) const {
+    namespace fs = std::filesystem;
+    auto folder = context.state<std::string>("folder", start);
+    auto chosen = context.state<std::string>("chosen", "");
+    auto name = context.state<std::string>("name", request.defaultName);
+    auto replacing = context.state<bool>("replacing", false);
+    Host* h = host;
+    std::string k = key;
+    auto completion = request.onCompletion;
+    bool isImporter = importer();
+
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+    std::error_code error;
+    for (fs::directory_iterator it(folder.get(), fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+      std::string entry = it->path().filename().string();
+      if (entry.empty() || entry[0] == '.') continue;
+      std::error_code e2;
+      entries.emplace_back(entry, it->is_directory(e2));
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second : a.first < b.first;
+    });
+
+    auto openFile = [h, k, completion](const std::string& path) {
+      h->dismiss(k);
+      if (completion) completion(FileResult{{path}, std::nullopt});
+    };
+    std::vector<Node> rows;
+    for (const auto& [entry, isFolder] : entries) {
+      std::string path = (fs::path(folder.get()) / entry).string();
+      bool enabled = isFolder || (isImporter && acceptable(path));
+      bool selected = chosen.get() == entry;
+      std::function<void()> action;
+      if (isFolder) action = [folder, chosen, path] { chosen.set(""); folder.set(path); };
+      else if (isImporter) action = [chosen, entry] { chosen.set(entry); };
+      else action = [name, entry, replacing] { name.set(entry); replacing.set(false); };
+      Node label = HStack({Symbol(isFolder ? "folder" : "doc").font(Font::system(11)).frame(16, 14), Text(entry).lineLimit(1), Spacer(0)}, 6)
+                       .padding(EdgeInsets::symmetric(8, 3))
+                       .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 22})
+                       .background(Fill(selected ? Color::rgb(0.25, 0.45, 0.85, 0.6) : Color::clear(), Shape::roundedRectangle(4)))
+                       .contentShape();
+      Node row = Node(Button{label, action, plainButtonStyle()}).accessibilityLabel(entry).disabled(!enabled);
+      if (isImporter && !isFolder && enabled) row = row.onTap([openFile, path] { openFile(path); }, 2);
+      rows.push_back(row.id(entry));
+    }
+    if (rows.empty()) rows.push_back(Text(error ? "This folder cannot be read." : "No files").foreground(kSecondary).padding(8));
+
+    std::string parent = fs::path(folder.get()).parent_path().string();
+    Node up = Node(Button{Symbol("chevron.up").font(Font::system(11, FontWeight::semibold)).frame(24, 22), [folder, chosen, parent] {
+                            chosen.set("");
+                            folder.set(parent);
+                          },
+                          borderedButtonStyle()})
+                  .accessibilityLabel("Enclosing Folder")
+                  .disabled(parent.empty() || parent == folder.get());
+    std::vector<Node> content{Text(isImporter ? "Open" : "Save").font(Font::system(13, FontWeight::bold)).accessibilityAddTraits(Trait::header),
+                              HStack({up, Text(folder.get()).font(Font::system(11)).foreground(kSecondary).lineLimit(1)
+                                              .accessibilityIdentifier("file-dialog-folder"),
+                                      Spacer(0)},
+                                     8),
+                              ScrollView(VStack(std::move(rows), 0, HAlign::leading)).frame(std::nullopt, 240)
+                                  .background(Fill(Color::black(0.25), Shape::roundedRectangle(6)))};
+    std::string target = (fs::path(folder.get()) / name.get()).string();
+    if (!isImporter) {
+      Binding<std::string> nameBinding{[name] { return name.get(); }, [name, replacing](std::string v) {
+                                         name.set(std::move(v));
+                                         replacing.set(false);
+                                       }};
+      content.push_back(HStack({Text("Save As:").font(Font::system(11)),
+                                Node(TextField{"Name", nameBinding, true}).accessibilityIdentifier("file-dialog-name")},
+                               8));
+      if (replacing.get())
+        content.push_back(Text("\u201c" + name.get() + "\u201d already exists. Save again to replace it.")
+                              .font(Font::system(11)).foreground(kDestructive));
+    }
+    std::function<void()> confirm;
+    bool canConfirm;
+    if (isImporter) {
+      std::string path = (fs::path(folder.get()) / chosen.get()).string();
+      canConfirm = !chosen.get().empty();
+      confirm = [openFile, path] { openFile(path); };
+    } else {
+      bool valid = !name.get().empty() && name.get().find('/') == std::string::npos && name.get() != "." && name.get() != "..";
+      canConfirm = valid;
+      auto bytes = request.bytes;
+      confirm = [h, k, completion, target, bytes, replacing] {
+        std::error_code e;
+        if (!replacing.get() && fs::exists(target, e)) {
+          replacing.set(true);
+          return;
+        }
+        h->dismiss(k);
+        FileResult result = writeExportedFile(target, bytes);
+        if (completion) completion(result);
+      };
+    }
+    Node cancel = Button{Text("Cancel").font(Font::system(12, FontWeight::medium)).frame(FlexFrame{.minWidth = 70}),
+                         [h, k] { h->dismiss(k); },  // a cancelled dialog completes nothing
+                         borderedButtonStyle()};
+    Node ok = Node(Button{Text(isImporter ? "Open" : "Save").font(Font::system(12, FontWeight::medium)).frame(FlexFrame{.minWidth = 70}),
+                          confirm, borderedButtonStyle(true)})
+                  .disabled(!canConfirm);
+    content.push_back(HStack({Spacer(0), cancel.keyboardShortcut("escape").accessibilityIdentifier("file-dialog-cancel"),
+                              ok.keyboardShortcut("return").accessibilityIdentifier("file-dialog-confirm")},
+                             8));
+    return card(VStack(std::move(content), 10, HAlign::leading).padding(16).frame(420, std::nullopt))
+        .accessibilityElement(AccessibilityChildren::contain)
+        .accessibilityIdentifier(isImporter ? "file-importer" : "file-exporter");
+  }
+};
+
+Node fileDialog(Host& host, const Presented& e) {
+  return FileBrowser{&host, e.key, e.request, host.fileDialogDirectory()};
 }
 
 }  // namespace

@@ -133,6 +133,11 @@ const std::map<std::string, SymbolDef>& symbols() {
          p.stroke();
          p.move(0.06, 0.42).line(0.94, 0.42).stroke(0.8);
        }}},
+      {"doc", {0.8, [](Pen& p) {
+         p.move(0.12, 0.06).line(0.62, 0.06).line(0.88, 0.3).line(0.88, 0.94).line(0.12, 0.94).close();
+         p.stroke();
+         p.move(0.62, 0.06).line(0.62, 0.3).line(0.88, 0.3).stroke(0.8);
+       }}},
       {"music.note.list", {1.1, [](Pen& p) {
          p.move(0.06, 0.22).line(0.5, 0.22).stroke(0.9);
          p.move(0.06, 0.46).line(0.5, 0.46).stroke(0.9);
