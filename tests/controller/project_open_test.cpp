@@ -330,4 +330,16 @@ TEST_F(ProjectOpenTest, AResultOvertakenWhileReadingIsDropped) {
     EXPECT_EQ(controls.document.get(), before);
 }
 
+TEST_F(ProjectOpenTest, AnOpenAbandonsARunningImport) {
+    auto& controls = *machine.controls;
+    controls.importSample(3, fs::path(folder.path() / "absent.wav"), std::nullopt);
+    ASSERT_EQ(controls.importingSample.get(), 3);
+    controls.openProject(jsonFile(project));
+    EXPECT_EQ(controls.importingSample.get(), std::nullopt);
+    loop.settle();
+    EXPECT_EQ(controls.audioError.get(), std::nullopt) << "the stale import says nothing";
+    EXPECT_EQ(controls.document.get(), project);
+    EXPECT_EQ(controls.importingSample.get(), std::nullopt);
+}
+
 } // namespace
