@@ -271,6 +271,8 @@ void Element::release() const {
   if (host_->pointer_) host_->pointerUp(host_->pointer_->last);
 }
 
+void Element::hover() const { host_->pointerHover(point(std::nullopt)); }
+
 void Element::activate() const {
   RNode& n = node();
   if (!n.env.enabled || n.kind() != NodeKind::decor) return;

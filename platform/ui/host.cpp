@@ -10,6 +10,7 @@
 
 #include "platform/ui/presentation_views.h"
 #include "platform/ui/render.h"
+#include "platform/ui/text.h"
 #include "platform/ui/tree.h"
 
 namespace orvek::ui {
@@ -267,6 +268,20 @@ void Host::drawAll(GraphicsContext& g) {
     }
     drawTree(*p->tree, g);
   }
+  if (tooltipShown_) drawTooltip(g);
+}
+
+void Host::drawTooltip(GraphicsContext& g) {
+  TextLayout t{hover_->help, Font::system(11), 280.0, 0, HAlign::leading};
+  Size text = measureText(t);
+  Rect box{hover_->at.x + 12, hover_->at.y + 18, text.width + 12, text.height + 8};
+  if (box.maxX() > size_.width - 2) box.x = std::max(2.0, size_.width - 2 - box.width);
+  if (box.maxY() > size_.height - 2) box.y = std::max(2.0, hover_->at.y - 6 - box.height);
+  g.setOwner("/tooltip");
+  g.fill(Path::roundedRectangle(box, 4), Color::rgb(0.2, 0.2, 0.23, 0.97));
+  g.strokeBorder(Shape::roundedRectangle(4), box, Color::white(0.15), 1);
+  t.width = text.width;
+  g.drawText(t, Color::white(0.92), {box.x + 6, box.y + 4});
 }
 
 void Host::render(cairo_t* cr, double scale) {
@@ -394,6 +409,7 @@ const std::vector<DrawRecord>& Host::drawings() {
 void Host::setTime(double t) {
   time_ = t;
   dispatchLongPress();
+  updateTooltip();
 }
 
 void Host::advanceTime(double seconds) { setTime(time_ + seconds); }

@@ -55,6 +55,8 @@ class Element {
   void drag(Point translation, int steps = 4, std::optional<Point> from = {}) const;
   void press(std::optional<Point> at = {}) const;
   void release() const;
+  // Rests the pointer on the element (it shows its help text once the host's time moves on).
+  void hover() const;
   // Accessibility actions.
   void activate() const;
   void increment() const;
@@ -155,10 +157,16 @@ class Host {
   const std::vector<DrawRecord>& drawings();
 
   // Input, in points; times in seconds on the host's clock.
-  void pointerDown(Point p);
+  void pointerDown(Point p);  // also hides a help text
   void pointerMove(Point p);
   void pointerUp(Point p);
   void scroll(Point p, double dx, double dy);
+  // The pointer moved with no button held, or left the window. Resting on an element with a
+  // help text for a moment shows that text beside the pointer.
+  void pointerHover(Point p);
+  void pointerExited();
+  std::optional<std::string> tooltip() const;
+  static constexpr double kTooltipDelay = 0.6;
   bool key(const KeyEvent& event);
   // Characters typed (text input): only the focused element's key handlers see them, as a key
   // event without a key name.
@@ -232,6 +240,15 @@ class Host {
     bool tapCancelled = false;
   };
   std::optional<Pointer> pointer_;
+  struct Hover {
+    Point at;
+    std::string help;
+    double since = 0;
+  };
+  std::optional<Hover> hover_;
+  bool tooltipShown_ = false;
+  void drawTooltip(GraphicsContext& g);
+  void updateTooltip();
   std::string lastTapTarget_;
   double lastTapTime_ = -1;
   int tapCount_ = 0;

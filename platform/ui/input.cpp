@@ -1,6 +1,7 @@
 // Pointer, scroll and key input: hit testing, gesture recognition, focus and shortcuts.
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/host.h"
 #include "platform/ui/rnode.h"
@@ -77,8 +78,51 @@ RNode* Host::hitTest(Point p, RNode** treeRoot) {
   return hitIn(*tree_, p);
 }
 
+void Host::pointerHover(Point p) {
+  update();
+  if (pointer_) return;
+  // The innermost element with a help text under the pointer, on the top presentation if any.
+  std::string help;
+  RNode* root = !presented_.empty() ? presented_.back()->tree.get() : tree_.get();
+  std::function<void(RNode&)> walk = [&](RNode& n) {
+    if (n.kind() == NodeKind::decor && n.attributes.hitTesting == false) return;
+    if ((n.kind() == NodeKind::scroll || n.kind() == NodeKind::clip) && !n.frame.contains(p)) return;
+    if (n.kind() == NodeKind::decor && n.attributes.help && n.frame.contains(p)) help = *n.attributes.help;
+    for (auto& k : n.kids) walk(*k);
+  };
+  walk(*root);
+  if (help.empty()) {
+    pointerExited();
+    return;
+  }
+  if (!hover_ || hover_->help != help) hover_ = Hover{p, help, time_};
+  else hover_->at = tooltipShown_ ? hover_->at : p;
+  updateTooltip();
+}
+
+void Host::pointerExited() {
+  hover_.reset();
+  updateTooltip();
+}
+
+std::optional<std::string> Host::tooltip() const {
+  if (tooltipShown_ && hover_) return hover_->help;
+  return std::nullopt;
+}
+
+void Host::updateTooltip() {
+  bool show = hover_ && !pointer_ && time_ - hover_->since >= kTooltipDelay;
+  if (show != tooltipShown_) {
+    tooltipShown_ = show;
+    recordsValid_ = false;
+    if (invalidator_->onInvalidate) invalidator_->onInvalidate();
+  }
+}
+
 void Host::pointerDown(Point p) {
   update();
+  hover_.reset();
+  updateTooltip();
   if (pointer_) pointerUp(pointer_->last);
   if (!presented_.empty()) {
     Presented& top = *presented_.back();

@@ -94,6 +94,7 @@ bool Window::processEvents(double timeoutSeconds) {
       case SDL_QUIT: closed_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) host_.pointerExited();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           host_.setSize({double(e.window.data1), double(e.window.data2)});
         dirty_ = true;
@@ -104,6 +105,7 @@ bool Window::processEvents(double timeoutSeconds) {
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.state & SDL_BUTTON_LMASK) host_.pointerMove({double(e.motion.x), double(e.motion.y)});
+        else host_.pointerHover({double(e.motion.x), double(e.motion.y)});
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) host_.pointerUp({double(e.button.x), double(e.button.y)});
