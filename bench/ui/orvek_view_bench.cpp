@@ -1,5 +1,6 @@
-// The real editor, hosted, at 1280 x 720: a full frame at 1x and 2x, drawn again as after the
-// window was uncovered, and built, laid out and drawn again as after a change every view reads.
+// The real editor, hosted, at 1280 x 720, at 1x and 2x: a full frame drawn again as after the
+// window was uncovered; built, laid out and drawn again as after a change every view reads; and
+// the frame after a poll that moves only the playhead and the meter.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -58,7 +59,24 @@ void BM_OrvekViewRebuiltFrame(benchmark::State& state) {
     }
 }
 
+void BM_OrvekViewPollFrame(benchmark::State& state) {
+    const double scale = double(state.range(0));
+    EditorFrame f(scale);
+    f.host.render(f.cr, scale);
+    std::int64_t tick = 0;
+    double area = 0;
+    for (auto _ : state) {
+        ++tick;
+        f.controls->playhead = tick % 16;
+        f.controls->level = tick % 19;
+        for (const Rect& r : f.host.renderChanges(f.cr, scale)) area += r.width * r.height;
+        cairo_surface_flush(f.surface);
+    }
+    state.counters["redrawn_share"] = area / double(state.iterations()) / (1280.0 * 720.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_OrvekViewFullFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrvekViewRebuiltFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrvekViewPollFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

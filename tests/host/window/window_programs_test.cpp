@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/window/run_command.h"
 #include "host/window/snapshot_command.h"
 #include "host/window/standalone_app.h"
