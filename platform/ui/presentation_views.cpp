@@ -166,8 +166,8 @@ struct FileBrowser {
       bool selected = chosen.get() == entry;
       std::function<void()> action;
       if (isFolder) action = [folder, chosen, path] { chosen.set(""); folder.set(path); };
-      else if (isImporter) action = [chosen, entry] { chosen.set(entry); };
-      else action = [name, entry, replacing] { name.set(entry); replacing.set(false); };
+      else if (isImporter) action = [chosen, entry = entry] { chosen.set(entry); };
+      else action = [name, entry = entry, replacing] { name.set(entry); replacing.set(false); };
       Node label = HStack({Symbol(isFolder ? "folder" : "doc").font(Font::system(11)).frame(16, 14), Text(entry).lineLimit(1), Spacer(0)}, 6)
                        .padding(EdgeInsets::symmetric(8, 3))
                        .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 22})
