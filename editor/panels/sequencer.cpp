@@ -1,0 +1,205 @@
+// The sequencer's layout: header, step numbers, lane rows, page navigator and velocity section.
+#include "editor/panels/sequencer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "editor/panels/orvek_timing_controls.h"
+#include "editor/panels/sequencer_levels.h"
+#include "editor/widgets/palette.h"
+#include "editor/widgets/pelmar_button_style.h"
+#include "editor/widgets/pelmar_icon.h"
+#include "editor/widgets/pelmar_tab.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/observe.h"
+
+using namespace orvek::ui;
+
+namespace {
+
+constexpr const char* slotLetters = "ABCD";
+constexpr std::int64_t patternLengths[] = {16, 32, 64};
+
+std::string letter(std::int64_t slot) { return std::string(1, slotLetters[slot]); }
+
+Shape rounded(double radius) { return Shape::roundedRectangle(radius, CornerStyle::continuous); }
+
+} // namespace
+
+double OrvekSequencer::preferredHeight(std::size_t lanes, double rowHeight, bool embeddedLabels, double gap,
+                                       std::int64_t length) {
+    const double n = static_cast<double>(lanes);
+    const double rows = n * rowHeight + std::max(n - 1, 0.0) * gap;
+    if (embeddedLabels) return rows + 145 + (length > 16 ? 34 : 32);
+    return rows + (length > 16 ? 197 : 169);
+}
+
+double OrvekSequencer::preferredHeight() const {
+    return preferredHeight(tracks.size(), rowHeight, embeddedLabels, gap, controls->currentGrid().length);
+}
+
+OrvekSequencer::PageLayout OrvekSequencer::pageLayout(double width, bool embeddedLabels, double gap) {
+    if (!embeddedLabels) return {0, 16};
+    const double labelWidth = std::min(0.25 * width, 112.0);
+    const double available = std::max(width - labelWidth - 21, 1.0);
+    if (available >= 15 * gap + 688) return {labelWidth, 16};
+    if (available >= 7 * gap + 344) return {labelWidth, 8};
+    return {labelWidth, 4};
+}
+
+std::int64_t OrvekSequencer::shownPage(std::int64_t page, std::int64_t length, std::int64_t stepsPerPage) {
+    const std::int64_t last = std::max<std::int64_t>(length - 1, 0) / stepsPerPage;
+    return std::clamp<std::int64_t>(page, 0, last);
+}
+
+Node OrvekSequencer::body(BuildContext& context) const {
+    observe(context, *controls);
+    const Editor editor{controls,
+                        lane,
+                        context.state<std::int64_t>("page", 0),
+                        context.state<StrokeMode>("mode", StrokeMode::normal),
+                        context.state<std::optional<Stroke>>("stroke", std::nullopt),
+                        context.state<std::optional<std::int64_t>>("editStep", std::nullopt)};
+    const OrvekSequencer view = *this;
+    return SizeReader([view, editor](Size size) { return view.content(editor, size.width); })
+        .frame(std::nullopt, preferredHeight());
+}
+
+Node OrvekSequencer::content(const Editor& editor, double width) const {
+    const OrvekGrid& grid = controls->currentGrid();
+    const PageLayout layout = pageLayout(width, embeddedLabels, gap);
+    const std::int64_t perPage = layout.stepsPerPage;
+    const std::int64_t shown = shownPage(editor.page.get(), grid.length, perPage);
+    const std::int64_t lo = shown * perPage;
+    return VStack({header(editor, width), stepNumbers(layout, lo, perPage), laneRows(editor, layout, lo, perPage),
+                   When(perPage < grid.length, navigator(editor, shown, perPage)),
+                   velocitySection(editor, lo, perPage)},
+                  embeddedLabels ? 5 : 6, HAlign::leading)
+        .padding(8)
+        .onChange<std::int64_t>(controls->document.get().slot, [editor](const std::int64_t&, const std::int64_t&) {
+            editor.page.set(0);
+        })
+        .onChange<std::int64_t>(grid.length, [editor, perPage](const std::int64_t&, const std::int64_t& n) {
+            editor.lengthChanged(n, perPage);
+        });
+}
+
+Node OrvekSequencer::header(const Editor& editor, double width) const {
+    const OrvekDocument& document = controls->document.get();
+    const std::int64_t length = controls->currentGrid().length;
+
+    std::vector<Node> slots;
+    for (std::int64_t slot = 0; slot < 4; ++slot) {
+        const bool selected = slot == document.slot;
+        Node label = Text(letter(slot)).font(Font::system(11, FontWeight::bold)).frame(embeddedLabels ? 31 : 34, 28);
+        slots.push_back(Node(Button{label, [editor, slot] { editor.selectSlot(slot); },
+                                    PelmarButtonStyle{selected, OrvekPalette::accentOrange, true}.style()})
+                            .accessibilityLabel("Pattern " + letter(slot))
+                            .accessibilityAddTraits(selected ? Trait::selected : 0u));
+    }
+    std::vector<Node> lengths;
+    for (std::int64_t steps : patternLengths) {
+        const bool selected = steps == length;
+        Node label = Text(std::to_string(steps)).font(Font::system(10, FontWeight::bold).monospacedDigit()).frame(28, 27);
+        lengths.push_back(Node(Button{label, [editor, steps] { editor.setLength(steps); },
+                                      PelmarButtonStyle{selected, OrvekPalette::accentOrange, false}.style()})
+                              .accessibilityLabel(std::to_string(steps) + " steps")
+                              .accessibilityAddTraits(selected ? Trait::selected : 0u));
+    }
+    std::vector<MenuItem> actions{MenuItem::button("Clear pattern", [editor] { editor.clearPattern(); }),
+                                  MenuItem::divider()};
+    for (std::int64_t slot = 0; slot < 4; ++slot) {
+        if (slot == document.slot) continue;
+        actions.push_back(MenuItem::button("Copy to pattern " + letter(slot), [editor, slot] { editor.copyPattern(slot); }));
+    }
+    Node actionsLabel = Symbol("ellipsis")
+                            .foreground(OrvekPalette::textSecondary)
+                            .frame(26, 27)
+                            .background(Fill(OrvekPalette::controlBase, rounded(5)));
+    Node actionsMenu = Node(Menu{actionsLabel, std::move(actions)}).accessibilityLabel("Pattern actions");
+    Node slotRow = HStack(std::move(slots), 3);
+    Node lengthRow = HStack(std::move(lengths), 2);
+
+    if (usesCompactHeader(width, embeddedLabels)) {
+        return VStack({HStack({slotRow, Spacer(), lengthRow, actionsMenu}),
+                       HStack({timingControls(), Spacer()})},
+                      7, HAlign::center)
+            .frame(FlexFrame{.minHeight = 36});
+    }
+    return HStack({slotRow, Spacer(3), lengthRow, Spacer(3), actionsMenu, When(embeddedLabels, timingControls())}, 8,
+                  VAlign::center)
+        .frame(FlexFrame{.minHeight = embeddedLabels ? 36.0 : 45.0});
+}
+
+Node OrvekSequencer::stepNumbers(const PageLayout& layout, std::int64_t lo, std::int64_t count) const {
+    const std::int64_t playhead = controls->playhead.get();
+    std::vector<Node> numbers;
+    for (std::int64_t s = lo; s < lo + count; ++s) {
+        const bool downbeat = s % 4 == 0;
+        numbers.push_back(Text(std::to_string(s + 1))
+                              .font(Font::system(10, downbeat ? FontWeight::bold : FontWeight::medium,
+                                                 FontDesign::monospaced))
+                              .foreground(downbeat || s == playhead ? OrvekPalette::accentOrange
+                                                                    : OrvekPalette::textTertiary)
+                              .frame(FlexFrame{.maxWidth = kInfinity}));
+    }
+    return HStack({When(embeddedLabels, Spacer().frame(layout.labelWidth, 1)), HStack(std::move(numbers), gap)}, 5)
+        .frame(std::nullopt, embeddedLabels ? 21 : 32);
+}
+
+Node OrvekSequencer::navigator(const Editor& editor, std::int64_t shown, std::int64_t stepsPerPage) const {
+    const std::int64_t length = controls->currentGrid().length;
+    const std::int64_t pages = length / stepsPerPage;
+    const std::string range = std::to_string(shown * stepsPerPage + 1) + "\u2013" +
+                              std::to_string((shown + 1) * stepsPerPage) + " OF " + std::to_string(length);
+    Node text = Text(range)
+                    .font(Font::system(9, FontWeight::semibold, FontDesign::monospaced))
+                    .foreground(OrvekPalette::textSecondary)
+                    .frame(FlexFrame{.minWidth = 75, .alignment = Alignment::leading()});
+    Node previous = Node(PelmarIcon{"chevron.left", "Previous steps", false, OrvekPalette::accentOrange, false, 26, 24,
+                                    [editor, shown] { editor.previousPage(shown); }})
+                        .disabled(shown == 0);
+    Node next = Node(PelmarIcon{"chevron.right", "Next steps", false, OrvekPalette::accentOrange, false, 26, 24,
+                                [editor, shown, pages] { editor.nextPage(shown, pages); }})
+                    .disabled(shown >= pages - 1);
+    return HStack({text, previous, next, Spacer()}, 5, VAlign::center);
+}
+
+Node OrvekSequencer::velocitySection(const Editor& editor, std::int64_t lo, std::int64_t count) const {
+    const StrokeMode mode = editor.mode.get();
+    std::vector<Node> modeRow;
+    for (StrokeMode m : strokeModes) {
+        modeRow.push_back(PelmarTab{rawValue(m), m == mode, OrvekPalette::accentOrange, [editor, m] { editor.setMode(m); }});
+    }
+    modeRow.push_back(Spacer(2));
+    const std::optional<std::int64_t> edit = editor.editStep.get();
+    const bool editShown = edit && *edit >= lo && *edit < lo + count;
+    modeRow.push_back(When(editShown, Text("STEP " + std::to_string(edit.value_or(0) + 1))
+                                          .font(Font::system(9, FontWeight::medium, FontDesign::monospaced))
+                                          .foreground(OrvekPalette::textTertiary)));
+
+    const std::int64_t selected = lane.get ? lane.get() : 0;
+    const OrvekGrid& grid = controls->currentGrid();
+    const Color color = laneColor(selected);
+    std::vector<Node> bars;
+    for (std::int64_t s = lo; s < lo + count; ++s) {
+        const std::uint32_t v = sequencer_levels::at(grid, selected, s);
+        static constexpr double heights[] = {1, 21, 29, 11};
+        Node bar = ZStack({Fill(OrvekPalette::controlBase.opacity(0.74), rounded(3)),
+                           Fill(color.opacity(v == 0 ? 0.2 : 0.67), rounded(2)).frame(std::nullopt, heights[v])},
+                          Alignment::bottom())
+                       .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 32, .maxHeight = 32,
+                                        .alignment = Alignment::bottom()});
+        bars.push_back(Node(Button{bar, [editor, s] { editor.cycleVelocity(s); }, plainButtonStyle()})
+                           .accessibilityLabel("Velocity, step " + std::to_string(s + 1))
+                           .accessibilityHint("Cycles normal, accented, and ghost velocity."));
+    }
+    Node barRow = HStack(std::move(bars), gap, VAlign::bottom)
+                      .padding(3)
+                      .background(Fill(OrvekPalette::well, rounded(5)))
+                      .overlay(StrokeBorder(rounded(5), OrvekPalette::hairline, 1).allowsHitTesting(false));
+    return VStack({HStack(std::move(modeRow), 2), barRow}, 3, HAlign::leading);
+}
+
+Node OrvekSequencer::timingControls() const { return OrvekTimingControls{controls}; }
