@@ -172,7 +172,7 @@ TEST_F(OrvekSequencerLayout, HeaderSlotsLengthsAndActions) {
 
     host->find("Pattern actions").tap();
     EXPECT_EQ(host->top().menuItems(),
-              (std::vector<std::string>{"Clear pattern", "", "Copy to pattern B", "Copy to pattern C", "Copy to pattern D"}));
+              (std::vector<std::string>{"Clear pattern", "-", "Copy to pattern B", "Copy to pattern C", "Copy to pattern D"}));
     host->top().choose("Copy to pattern C");
     host->update();
     EXPECT_EQ(controls->document.get().slot, 2);

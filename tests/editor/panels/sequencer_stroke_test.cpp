@@ -11,6 +11,7 @@ class OrvekSequencerStroke : public SequencerTest {
 protected:
     void SetUp() override {
         controls->setPatternLength(32);
+        controls->clearPattern(); // the default project comes with a groove
         controls->undo = {};
     }
     // Levels of lane 3 on the first page, in the document; the engine must agree.
@@ -62,6 +63,7 @@ TEST_F(OrvekSequencerStroke, AFastDragFillsEveryStepBetween) {
 
 TEST_F(OrvekSequencerStroke, ADragBeyondTheRowPaintsItsEnds) {
     controls->setPatternLength(64);
+    controls->undo = {};
     show(900, false);
     host->find("Next steps").tap(); // steps 17 to 32
     const double left = cell(3, 16).frame().x, right = cell(3, 31).frame().maxX();
