@@ -62,8 +62,10 @@ Node OrvekSequencer::body(BuildContext& context) const {
                         context.state<std::optional<Stroke>>("stroke", std::nullopt),
                         context.state<std::optional<std::int64_t>>("editStep", std::nullopt)};
     const OrvekSequencer view = *this;
+    // A stroke still open when the view leaves the screen keeps its undo entry.
     return SizeReader([view, editor](Size size) { return view.content(editor, size.width); })
-        .frame(std::nullopt, preferredHeight());
+        .frame(std::nullopt, preferredHeight())
+        .onDisappear([editor] { editor.commitStroke(); });
 }
 
 Node OrvekSequencer::content(const Editor& editor, double width) const {

@@ -156,4 +156,17 @@ TEST_F(OrvekSequencerStroke, OtherActionsCommitTheOpenStroke) {
     EXPECT_EQ(lane3(), "111.............");
 }
 
+TEST_F(OrvekSequencerStroke, AStrokeOpenWhenTheViewLeavesKeepsItsUndoEntry) {
+    show(900, false);
+    const Rect start = cell(3, 0).frame();
+    host->pointerDown(start.center());
+    host->pointerMove({cell(3, 3).frame().midX(), start.midY()});
+    host->setRoot(Empty());
+    host->update();
+    EXPECT_EQ(levels(3, 0, 5), "1111.");
+    EXPECT_EQ(undoCount(), 1u);
+    controls->undoEdit();
+    EXPECT_EQ(levels(3, 0, 5), ".....");
+}
+
 } // namespace
