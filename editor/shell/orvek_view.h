@@ -140,6 +140,29 @@ public:
     orvek::ui::Node kitPane(double width) const;
     orvek::ui::Node patternsPane(double width) const;
     orvek::ui::Node sampleBankScreen(bool wide, orvek::ui::Node samplePadView) const;
+
+    // --- Pieces of the section panes ---
+    // "ACID" for lane 16, else A1 to A8 for lanes 0 to 7 and B1 to B8 for lanes 8 to 15.
+    static std::string laneShortName(std::int64_t lane);
+    // The bank's lanes, keeping the lane when it is one of them, else selecting the first.
+    void selectBank(std::int64_t bank) const;
+    // A lane pad's tap: bank and lane of the pad, then the controller's lane hit.
+    void laneCellTapped(std::int64_t lane) const;
+    // The library's onLoad: loads the entry into the current slot, then shows the sequencer.
+    void loadLibraryEntry(std::int64_t id, bool useSuggestedKit) const;
+    // Whether a lane pad is lit: the playhead runs and the lane holds a level at its step.
+    bool laneLit(std::int64_t lane) const;
+    orvek::ui::Node sectionTab(Section section) const;
+    orvek::ui::Node bankButton(std::int64_t bank) const;
+    orvek::ui::Node laneCell(std::int64_t lane, bool compact) const;
+    orvek::ui::Node laneCells(bool compact) const;
+    orvek::ui::Node voiceStrip(std::int64_t lane, double height) const;
+    orvek::ui::Node kitCard() const;
+    orvek::ui::Node patternSectionTab(PatternSection section) const;
+    orvek::ui::Node samplePadTools(std::int64_t pad) const;
+    // The Patterns section's two contents, each a panel of its own.
+    orvek::ui::Node genreLibraryPanel(double width) const;
+    orvek::ui::Node patternSlotsPanel() const;
     // What the sample bank view reports, wired to the view state and the controller.
     struct SamplePadActions {
         std::function<void(std::int64_t pad)> onSelect, onTrigger, onStop, onImport;

@@ -6,24 +6,6 @@ using namespace orvek::ui;
 
 Node OrvekView::takeBar(bool) const { return Empty(); }
 
-std::vector<Node> OrvekView::sectionTabs(bool) const { return {}; }
-
-Node OrvekView::bankPicker() const { return Empty(); }
-
-Node OrvekView::laneColumn(double) const { return Empty(); }
-
-Node OrvekView::kitTitleRow() const { return Empty(); }
-
-Node OrvekView::laneGrid() const { return Empty(); }
-
-std::vector<Node> OrvekView::macroRow(double) const { return {}; }
-
-Node OrvekView::kitPane(double) const { return Empty(); }
-
-Node OrvekView::patternsPane(double) const { return Empty(); }
-
-Node OrvekView::sampleBankScreen(bool, Node) const { return Empty(); }
-
 Node OrvekView::samplePadView(std::vector<OrvekSamplePadState>, std::int64_t, SamplePadActions) const { return Empty(); }
 
 Node OrvekView::sliceView(const OrvekControls::SliceRequest&, std::function<platform::runtime::Task<bool>()>,
@@ -42,6 +24,10 @@ Node OrvekView::macrosPanel(std::int64_t, bool, std::function<void()>) const { r
 Node OrvekView::mixerPanel(std::vector<std::int64_t>, Node) const { return Empty(); }
 
 Node OrvekView::effectsPanel() const { return Empty(); }
+
+Node OrvekView::genreLibraryPanel(double) const { return Empty(); }
+
+Node OrvekView::patternSlotsPanel() const { return Empty(); }
 
 void OrvekView::saveProject() const {}
 
