@@ -169,4 +169,21 @@ TEST_F(OrvekSequencerStroke, AStrokeOpenWhenTheViewLeavesKeepsItsUndoEntry) {
     EXPECT_EQ(levels(3, 0, 5), ".....");
 }
 
+// A slot changed under a running drag (another view, a host) ends the stroke in its own slot.
+TEST_F(OrvekSequencerStroke, ASlotChangeDuringADragStartsANewStroke) {
+    show(900, false);
+    const double y = cell(3, 0).frame().midY();
+    host->pointerDown({cell(3, 0).frame().midX(), y});
+    host->pointerMove({cell(3, 2).frame().midX(), y});
+    controls->selectSlot(1);
+    host->pointerMove({cell(3, 4).frame().midX(), y});
+    host->pointerUp({cell(3, 4).frame().midX(), y});
+    EXPECT_EQ(levels(3, 0, 6), "....1.") << "slot B: only the position after the change";
+    ASSERT_EQ(undoCount(), 2u);
+    EXPECT_EQ(controls->undo.get()[0].slot, 0);
+    EXPECT_EQ(controls->undo.get()[1].slot, 1);
+    controls->selectSlot(0);
+    EXPECT_EQ(levels(3, 0, 6), "111...");
+}
+
 } // namespace
