@@ -95,7 +95,7 @@ Node OrvekGenreLibrary::header(const OrvekLibraryFilter& current) const {
 Node OrvekGenreLibrary::genreChips(const OrvekLibraryFilter& current) const {
     std::vector<Node> chips{genreChip(std::nullopt, !current.genre)};
     for (OrvekGenre genre : OrvekGenre::allCases) chips.push_back(genreChip(genre, current.genre == genre));
-    return ScrollView(HStack(std::move(chips), 5, VAlign::center).padding(1), Axis::horizontal, false);
+    return ScrollView(HStack(std::move(chips), 5, VAlign::center).padding(1), Axis::horizontal, false).fixedSize(false, true);
 }
 
 Node OrvekGenreLibrary::genreChip(std::optional<OrvekGenre> genre, bool selected) const {
@@ -155,7 +155,7 @@ Node OrvekGenreLibrary::results(const std::vector<OrvekLibraryEntry>& entries) c
     if (entries.empty()) {
         return Text("No patterns match these filters.")
             .foreground(OrvekPalette::textSecondary)
-            .frame(FlexFrame{.minHeight = 72, .maxWidth = kInfinity});
+            .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 72});
     }
     std::vector<GridItem> columns(width >= twoColumnWidth ? 2 : 1, GridItem::flexible(10, kInfinity, 8));
     std::vector<Node> cards;

@@ -107,7 +107,7 @@ TEST(LibrarySearch, MatchesNameGenreDescriptionKitAndTempo) {
         {"house", house}, // through the genre name, "Piano House" and "Warehouse Ride" among them
         {"HOUSE", house},
         {"  house \n", house},
-        {"r\u00f3ck", range(20, 29)}, // an accent the text does not have
+        {"r\u00f3ck", {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 54}}, // an accent the text lacks; "Rockers Pocket"
         {"140", {13}},                // tempo and description
         {"House 122", {}},            // the genre and the tempo are separate texts
         {"club four", {0}},
@@ -308,9 +308,9 @@ TEST_F(GenreLibraryTest, TwoColumnsFrom765PointsOn) {
 
 TEST_F(GenreLibraryTest, Snapshots) {
     show({1280, 720}, 1280, 1);
-    EXPECT_TRUE(host->writePNG(testing::outputPath("genre_library_1280x720.png")));
+    EXPECT_TRUE(host->writePNG(orvek::ui::testing::outputPath("genre_library_1280x720.png")));
     filter.genre = OrvekGenre::hipHop;
     filter.query = "half";
     show({600, 900}, 600, 2);
-    EXPECT_TRUE(host->writePNG(testing::outputPath("genre_library_600x900.png")));
+    EXPECT_TRUE(host->writePNG(orvek::ui::testing::outputPath("genre_library_600x900.png")));
 }
