@@ -1,6 +1,7 @@
 // Where the main view places its panels, each handed its inputs. A panel that is not built yet
 // shows nothing; its own work replaces its function here.
 #include "editor/shell/orvek_view.h"
+#include "editor/panels/sequencer.h"
 
 using namespace orvek::ui;
 
@@ -13,8 +14,10 @@ Node OrvekView::sliceView(const OrvekControls::SliceRequest&, std::function<plat
     return Empty();
 }
 
-Node OrvekView::sequencerPanel(std::vector<std::int64_t>, Binding<std::int64_t>, double, bool, double) const {
-    return Empty();
+Node OrvekView::sequencerPanel(std::vector<std::int64_t> tracks, Binding<std::int64_t> lane, double rowHeight,
+                               bool embeddedLabels, double gap) const {
+    const OrvekSequencer sequencer{controls, std::move(tracks), std::move(lane), rowHeight, embeddedLabels, gap};
+    return Node(sequencer).frame(std::nullopt, sequencer.preferredHeight());
 }
 
 Node OrvekView::inspectorPanel(std::int64_t, bool, std::function<void(std::int64_t)>) const { return Empty(); }
