@@ -154,7 +154,7 @@ protected:
                                                 host->invalidate();
                                             }};
         auto onLoad = [this](std::int64_t id, bool useKit) { loads.emplace_back(id, useKit); };
-        host = std::make_unique<Host>(Node(OrvekGenreLibrary{slot, width, binding, onLoad}), size);
+        host = std::make_unique<Host>(ScrollView(Node(OrvekGenreLibrary{slot, width, binding, onLoad})), size);
         host->setBackground(OrvekPalette::background);
         Environment env;
         env.foreground = OrvekPalette::textPrimary;
