@@ -16,8 +16,7 @@ Node OrvekView::sliceView(const OrvekControls::SliceRequest&, std::function<plat
 
 Node OrvekView::sequencerPanel(std::vector<std::int64_t> tracks, Binding<std::int64_t> lane, double rowHeight,
                                bool embeddedLabels, double gap) const {
-    const OrvekSequencer sequencer{controls, std::move(tracks), std::move(lane), rowHeight, embeddedLabels, gap};
-    return Node(sequencer).frame(std::nullopt, sequencer.preferredHeight());
+    return OrvekSequencer{controls, std::move(tracks), std::move(lane), rowHeight, embeddedLabels, gap};
 }
 
 Node OrvekView::inspectorPanel(std::int64_t, bool, std::function<void(std::int64_t)>) const { return Empty(); }

@@ -188,6 +188,7 @@ TEST_F(SectionPanesTest, StripAndPadSizesAtEachWidthClassAndPatternLength) {
         EXPECT_EQ(pads.height, 164);
         EXPECT_EQ(host->find("pad-1").frame().height, 64);
         EXPECT_FALSE(host->exists("orvek-kit-title-row"));
+        EXPECT_NEAR(host->find("step-0-1").frame().height, c.stripHeight, 1e-9);
     }
     // Not wide: the title row and compact pads, no strips.
     build(true, {600, 900});
