@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "controller/controls.h"
+#include "editor/panels/orvek_library_entry.h"
 #include "editor/shell/take_file.h"
 #include "platform/runtime/observable.h"
 #include "platform/runtime/run_loop.h"
@@ -45,7 +46,7 @@ public:
 
         Published<Section> section{*this, Section::sequencer};
         Published<PatternSection> patternSection{*this, PatternSection::library};
-        // libraryFilter joins here with the genre library.
+        Published<OrvekLibraryFilter> libraryFilter{*this, OrvekLibraryFilter{}};
         Published<std::int64_t> bank{*this, 0}; // 0 A, 1 B, 2 Acid, 3 Samples
         Published<std::int64_t> lane{*this, 3}; // 0 to 24
         Published<bool> showTempo{*this, false};
