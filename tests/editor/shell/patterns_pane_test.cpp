@@ -54,4 +54,32 @@ TEST_F(PatternsPaneTest, LoadingALibraryEntryAlwaysShowsTheSequencer) {
     EXPECT_EQ(controls->undo.get().size(), 1u);
 }
 
+TEST_F(PatternsPaneTest, SlotListOpensASlotInTheSequencerAndCopiesInPlace) {
+    showPatterns();
+    tab("Pattern slots").tap();
+    host->update();
+    std::vector<Element> copies = host->findAll("Copy current here");
+    ASSERT_EQ(copies.size(), 3u); // not on the current slot's row
+    copies[1].tap();
+    host->update();
+    EXPECT_EQ(controls->document.get().slot, 2);
+    EXPECT_EQ(state().section.get(), Section::patterns);
+    host->find("orvek-patterns-pane").find("Pattern C").tap();
+    host->update();
+    EXPECT_EQ(state().section.get(), Section::sequencer); // also for the current slot
+}
+
+TEST_F(PatternsPaneTest, LibraryFilterLivesInTheViewStateAcrossSections) {
+    showPatterns();
+    OrvekLibraryFilter filter;
+    filter.query = "house";
+    filter.startersOnly = true;
+    state().libraryFilter = filter;
+    state().section = Section::kit;
+    state().section = Section::patterns;
+    host->update();
+    EXPECT_EQ(state().libraryFilter.get(), filter);
+    EXPECT_EQ(OrvekLibraryFilter{}.useSuggestedKit, state().libraryFilter.get().useSuggestedKit);
+}
+
 } // namespace
