@@ -67,7 +67,10 @@ std::unique_ptr<PangoLayout, LayoutDeleter> makeLayout(const TextLayout& t) {
 
   pango_layout_set_text(layout, t.text.c_str(), int(t.text.size()));
   if (t.width) {
-    pango_layout_set_width(layout, int(std::max(0.0, *t.width) * PANGO_SCALE));
+    // Pango breaks lines counting the letter spacing after the last letter, which the measured
+    // width leaves out: without that slack, tracked text offered its own width would wrap.
+    double slack = std::max(0.0, t.font.tracking);
+    pango_layout_set_width(layout, int((std::max(0.0, *t.width) + slack) * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     if (t.lineLimit > 0) {
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);

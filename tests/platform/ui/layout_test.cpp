@@ -82,6 +82,15 @@ TEST(Layout, PaddingBackgroundAndOverlayFollowTheContent) {
   EXPECT_EQ(frameOf(host, "over"), (Rect{59, 43, 4, 4}));
 }
 
+TEST(Layout, TrackedTextOfferedItsOwnWidthStaysOnOneLine) {
+  for (double tracking : {1.0, 3.0}) {
+    Font font = Font::system(15, FontWeight::bold).tracked(tracking);
+    Size natural = measureText({"ORVEK", font});
+    Size offered = measureText({"ORVEK", font, natural.width});
+    EXPECT_EQ(offered.height, natural.height) << "tracking " << tracking;
+  }
+}
+
 TEST(Layout, TextIsMeasuredWithTheRealFontAndWraps) {
   Size one = measureText({"Sequencer", Font::system(11, FontWeight::semibold)});
   Size bold = measureText({"Sequencer", Font::system(11, FontWeight::bold)});
