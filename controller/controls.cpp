@@ -1,4 +1,5 @@
 #include "controller/controls.h"
+#include "controller/failure_text.h"
 
 #include <cmath>
 #include <exception>
@@ -166,12 +167,8 @@ Task<bool> OrvekControls::awaitAudioStart(std::shared_ptr<OrvekControls> self) {
         auto start = self->startAudio();
         co_await start;
         co_return true;
-    } catch (const platform::Error& error) {
-        self->audioError = error.description();
-    } catch (const std::exception& error) {
-        self->audioError = std::string(error.what());
     } catch (...) {
-        self->audioError = std::string("The audio output could not be started.");
+        self->audioError = failureText(std::current_exception(), "The audio output could not be started.");
     }
     co_return false;
 }

@@ -1,5 +1,6 @@
 // Opening a project file: document JSON, or a "project" package that also carries the pads' audio.
 #include "controller/controls.h"
+#include "controller/failure_text.h"
 
 #include <exception>
 #include <string>
@@ -20,18 +21,10 @@ constexpr const char* takeInProgress = "Finish the take before opening a differe
 constexpr const char* samplesMissing =
     "Some samples are missing. Drums and Acid are still available. Replace missing samples from the Samples bank.";
 
+constexpr std::string_view openFailure = "The project could not be opened.";
+
 bool takeUnderWay(const OrvekControls& controls) {
     return controls.startingTake.get() || controls.capturingTake.get() || controls.finishingTake.get();
-}
-
-std::string descriptionOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Error& failure) {
-        return failure.description();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
 }
 
 // Applies a read project under the open's token; a stale result changes nothing.
@@ -40,7 +33,7 @@ void applyOpenedProject(OrvekControls& controls, OrvekControls::OpenedProject op
     try {
         controls.syncSampleBank(pads, opened.samples);
     } catch (const std::exception&) {
-        controls.audioError = descriptionOf(std::current_exception());
+        controls.audioError = failureText(std::current_exception(), openFailure);
         return;
     }
     bool missing = false;
@@ -70,7 +63,7 @@ Task<void> runProjectOpen(std::shared_ptr<OrvekControls> self, std::filesystem::
         co_return; // a later open or import took over
     }
     if (failure) {
-        self->audioError = descriptionOf(failure);
+        self->audioError = failureText(failure, openFailure);
         co_return;
     }
     if (takeUnderWay(*self)) {

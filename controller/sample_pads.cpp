@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "controller/controls.h"
+#include "controller/failure_text.h"
 #include "platform/foundation/graphemes.h"
 #include "platform/runtime/background.h"
 #include "platform/runtime/task.h"
@@ -21,21 +22,10 @@ constexpr std::int64_t firstSampleLane = 17;
 
 using Pads = std::vector<std::optional<OrvekSampleSetting>>;
 
+constexpr std::string_view sampleFailure = "The sample operation failed.";
+
 bool isPad(std::int64_t pad) {
     return pad >= 0 && pad < padCount;
-}
-
-// The text of a failure for audioError.
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::Error& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-    }
-    return "The sample operation failed.";
 }
 
 // The table narrowed to the audio that some pad uses.
@@ -111,7 +101,7 @@ Task<void> requestSlice(std::shared_ptr<OrvekControls> self, std::int64_t pad, s
         failure = std::current_exception();
     }
     if (failure && self->sampleLoad == token) {
-        self->audioError = describe(failure);
+        self->audioError = failureText(failure, sampleFailure);
     }
 }
 
@@ -139,7 +129,7 @@ Task<void> runImport(std::shared_ptr<OrvekControls> self, std::int64_t pad, std:
     if (tooLong) {
         co_await requestSlice(self, pad, url, token);
     } else if (failure && self->sampleLoad == token) {
-        self->audioError = describe(failure);
+        self->audioError = failureText(failure, sampleFailure);
     }
     if (self->sampleLoad == token) {
         self->importingSample = std::nullopt;
@@ -221,7 +211,7 @@ void OrvekControls::editSamplePad(std::int64_t pad, const OrvekSamplePadEdit& ed
     try {
         syncSampleBank(next, sampleAssets.get());
     } catch (...) {
-        audioError = describe(std::current_exception());
+        audioError = failureText(std::current_exception(), sampleFailure);
         return;
     }
     OrvekDocument changed = document.get();
@@ -241,7 +231,7 @@ void OrvekControls::clearSamplePad(std::int64_t pad) {
     try {
         syncSampleBank(next, assets);
     } catch (...) {
-        audioError = describe(std::current_exception());
+        audioError = failureText(std::current_exception(), sampleFailure);
         return;
     }
     sampleAssets = std::move(assets);

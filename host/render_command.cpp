@@ -1,18 +1,17 @@
 #include "host/render_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/arguments.h"
 #include "host/audio_unit_host.h"
 #include "host/host_error.h"
+#include "host/host_state_file.h"
 #include "host/midi_file.h"
 #include "host/wav_writer.h"
 #include "model/document.h"
@@ -52,26 +51,7 @@ namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-constexpr std::uintmax_t maximumStateBytes = 64 << 20;
-
 std::string quotedPath(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-// The dictionary a host saved for the audio unit.
-platform::plist::Dictionary readHostState(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) throw HostError("cannot read the host state " + quotedPath(path) + ": " + error.message() + ".");
-    if (size > maximumStateBytes) throw HostError("the host state " + quotedPath(path) + " is too large.");
-    std::ifstream in(path, std::ios::binary);
-    const platform::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw HostError("cannot read the host state " + quotedPath(path) + ".");
-    try {
-        platform::plist::Value state = platform::plist::decode(bytes);
-        if (platform::plist::Dictionary* dictionary = state.dictionary()) return std::move(*dictionary);
-    } catch (const platform::PropertyListError&) {
-    }
-    throw HostError(quotedPath(path) + " is not a saved host state (a property-list dictionary).");
-}
 
 // True when the state holds a project the audio unit restores (its "Orvek" entry).
 bool holdsReadableProject(const platform::plist::Dictionary& state) {
@@ -124,27 +104,8 @@ bool sameDestination(const std::filesystem::path& a, const std::filesystem::path
     return place(a) == place(b);
 }
 
-double parseNumber(std::string_view option, std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        throw UsageError(std::string(option) + " needs a number, not " + quoted(text) + ".");
-    }
-    return value;
-}
-
-std::uint32_t parseCount(std::string_view option, std::string_view text, std::uint32_t low, std::uint32_t high) {
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not " + quoted(text) + ".");
-    }
-    return value;
-}
-
 double parseRange(std::string_view option, std::string_view text, double low, double high, const char* range) {
-    const double value = parseNumber(option, text);
+    const double value = parseNumberOption(option, text);
     if (value < low || value > high) {
         throw UsageError(std::string(option) + " must be " + range + ", not " + quoted(text) + ".");
     }
@@ -189,15 +150,15 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> arguments) {
             if (path.empty()) throw UsageError("--out needs a file name.");
             options.out = std::string(path);
         } else if (option == "--seconds") {
-            const double seconds = parseNumber(option, value());
+            const double seconds = parseNumberOption(option, value());
             if (seconds <= 0) throw UsageError("--seconds must be more than 0.");
             options.seconds = seconds;
         } else if (option == "--bars") {
-            options.bars = parseCount(option, value(), 1, 100000);
+            options.bars = parseCountOption(option, value(), 1, 100000);
         } else if (option == "--rate") {
-            options.rate = parseCount(option, value(), 8000, 384000);
+            options.rate = parseCountOption(option, value(), 8000, 384000);
         } else if (option == "--buffer") {
-            options.buffer = parseCount(option, value(), 1, 65536);
+            options.buffer = parseCountOption(option, value(), 1, 65536);
         } else if (option == "--tempo") {
             options.tempo = parseRange(option, value(), 10, 999, "from 10 to 999 BPM");
         } else if (option == "--beat") {
@@ -245,7 +206,7 @@ RenderSummary renderToFile(const RenderOptions& options) {
     OrvekEngine* const engine = host.engine();
     RenderSummary summary;
     if (options.state) {
-        const platform::plist::Dictionary state = readHostState(*options.state);
+        const platform::plist::Dictionary state = readHostStateFile(*options.state);
         host.unit().setFullState(state);
         if (!holdsReadableProject(state)) {
             summary.warnings.push_back("the host state " + quotedPath(*options.state) +
