@@ -87,9 +87,12 @@ struct Wav {
     }
 
     float peak(std::size_t begin = 0, std::size_t end = SIZE_MAX) const {
+        const std::size_t stop = std::min({end, left.size(), right.size()});
+        if (begin >= stop) return 0;
         float peak = 0;
-        for (std::size_t i = begin; i < std::min(end, left.size()); ++i) {
-            peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+        auto r = right.begin() + static_cast<std::ptrdiff_t>(begin);
+        for (auto l = left.begin() + static_cast<std::ptrdiff_t>(begin); l != left.begin() + static_cast<std::ptrdiff_t>(stop); ++l, ++r) {
+            peak = std::max({peak, std::abs(*l), std::abs(*r)});
         }
         return peak;
     }
