@@ -41,12 +41,14 @@ cmake --build build-clang-asan -j "$jobs" --target orvek_storage_tests orvek_pla
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-clang-asan -j "$jobs" --output-on-failure --timeout 900 \
   -L '^(storage|platform_foundation|host)$'
 
-# Fuzz every target for a bounded time, in parallel (clang, libFuzzer).
-CC=clang CXX=clang++ run_build build-fuzz -DORVEK_FUZZ=ON -DORVEK_BUILD_BENCH=OFF
+# Fuzz every target for a bounded time, in parallel (clang, libFuzzer); only the targets are built.
+CC=clang CXX=clang++ configure build-fuzz -DORVEK_FUZZ=ON -DORVEK_BUILD_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target orvek_fuzzers
 scripts/fuzz.sh build-fuzz
 
 # The thread sanitizer for the suites that cross threads: engine, run loop and tasks, controller.
-run_build build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
+configure build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUILD_UI=OFF
+cmake --build build-tsan -j "$jobs" --target orvek_engine_tests orvek_platform_runtime_tests orvek_controller_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900 -L '^(engine|platform_runtime|controller)$'
 
 # The Release build of the whole tree, as a plugin ships and the benchmarks run.
