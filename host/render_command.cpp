@@ -1,3 +1,4 @@
+#include "host/command_runner.h"
 #include "host/render_command.h"
 
 #include <algorithm>
@@ -279,26 +280,15 @@ RenderSummary renderToFile(const RenderOptions& options) {
 }
 
 int runRender(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
-    if (std::find_if(arguments.begin(), arguments.end(),
-                     [](std::string_view a) { return a == "--help" || a == "-h"; }) != arguments.end()) {
-        out << renderUsage;
-        return 0;
-    }
     RenderOptions options;
     RenderSummary summary;
-    try {
+    bool rendered = false;
+    const int status = runCommand("orvek-host render", renderUsage, arguments, out, err, [&] {
         options = parseRenderOptions(arguments);
         summary = renderToFile(options);
-    } catch (const UsageError& error) {
-        err << "orvek-host render: " << error.description() << "\n" << renderUsage;
-        return 2;
-    } catch (const platform::Error& error) {
-        err << "orvek-host render: " << error.description() << "\n";
-        return 1;
-    } catch (const std::exception& error) {
-        err << "orvek-host render: " << error.what() << "\n";
-        return 1;
-    }
+        rendered = true;
+    });
+    if (!rendered) return status;
     for (const std::string& warning : summary.warnings) err << "orvek-host render: warning: " << warning << "\n";
     out << std::fixed << "Rendered " << summary.frames << " frames (" << std::setprecision(3) << summary.seconds
         << " s) at " << options.rate << " Hz to " << options.out.string() << "\n";

@@ -1,3 +1,4 @@
+#include "host/command_runner.h"
 #include "host/window/run_command.h"
 
 #include <algorithm>
@@ -139,23 +140,8 @@ int runWindow(std::span<const std::string_view> arguments, std::ostream& out, st
 }
 
 int runWindow(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err, const FrameHook& frame) {
-    if (asksForHelp(arguments)) {
-        out << runUsage;
-        return 0;
-    }
-    try {
-        runEditorProgram(parseRunOptions(arguments), out, err, frame);
-    } catch (const UsageError& error) {
-        err << "orvek-host run: " << error.description() << "\n" << runUsage;
-        return 2;
-    } catch (const platform::Error& error) {
-        err << "orvek-host run: " << error.description() << "\n";
-        return 1;
-    } catch (const std::exception& error) {
-        err << "orvek-host run: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommand("orvek-host run", runUsage, arguments, out, err,
+                      [&] { runEditorProgram(parseRunOptions(arguments), out, err, frame); });
 }
 
 } // namespace orvek::host

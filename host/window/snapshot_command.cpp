@@ -1,3 +1,4 @@
+#include "host/command_runner.h"
 #include "host/window/snapshot_command.h"
 
 #include <ostream>
@@ -114,24 +115,14 @@ void writeSnapshot(const SnapshotOptions& options) {
 }
 
 int runSnapshot(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
-    if (asksForHelp(arguments)) {
-        out << snapshotUsage;
-        return 0;
-    }
     SnapshotOptions options;
-    try {
+    bool drawn = false;
+    const int status = runCommand("orvek-host snapshot", snapshotUsage, arguments, out, err, [&] {
         options = parseSnapshotOptions(arguments);
         writeSnapshot(options);
-    } catch (const UsageError& error) {
-        err << "orvek-host snapshot: " << error.description() << "\n" << snapshotUsage;
-        return 2;
-    } catch (const platform::Error& error) {
-        err << "orvek-host snapshot: " << error.description() << "\n";
-        return 1;
-    } catch (const std::exception& error) {
-        err << "orvek-host snapshot: " << error.what() << "\n";
-        return 1;
-    }
+        drawn = true;
+    });
+    if (!drawn) return status;
     out << "Drew the " << (options.standalone ? "standalone" : "hosted") << " editor at " << options.width << " x "
         << options.height << " into " << options.out.string() << "\n";
     return 0;

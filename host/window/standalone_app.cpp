@@ -1,3 +1,4 @@
+#include "host/command_runner.h"
 #include "host/window/standalone_app.h"
 
 #include <algorithm>
@@ -64,11 +65,7 @@ StandaloneOptions parseStandaloneOptions(std::span<const std::string_view> argum
 }
 
 int runStandalone(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err, const FrameHook& frame) {
-    if (asksForHelp(arguments)) {
-        out << standaloneUsage;
-        return 0;
-    }
-    try {
+    return runCommand("orvek", standaloneUsage, arguments, out, err, [&] {
         const StandaloneOptions options = parseStandaloneOptions(arguments);
         OrvekEngine* engine = orvek_create();
         if (engine == nullptr) throw HostError("Could not allocate the Orvek audio engine.");
@@ -77,17 +74,7 @@ int runStandalone(std::span<const std::string_view> arguments, std::ostream& out
         runEditorWindow(host, "Orvek", {1280, 720}, frame);
         app->controls->stop();
         app->stopAudio();
-    } catch (const UsageError& error) {
-        err << "orvek: " << error.description() << "\n" << standaloneUsage;
-        return 2;
-    } catch (const platform::Error& error) {
-        err << "orvek: " << error.description() << "\n";
-        return 1;
-    } catch (const std::exception& error) {
-        err << "orvek: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }
 
 } // namespace orvek::host

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include <functional>
+#include <vector>
 
 #include "host/host_error.h"
 #include "host/wav_writer.h"
 #include "host_test_support.h"
+#include "support/kill_while_writing.h"
 
 namespace orvek::host {
 namespace {
@@ -62,28 +61,13 @@ TEST(WavWriter, AKilledRenderLeavesNoTemporaryFile) {
     ScratchFolder folder;
     const auto path = folder / "out.wav";
     test::writeBytes(path, {1, 2, 3});
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    EXPECT_TRUE(::test::killWhileWriting([&](const std::function<void()>& begun) {
         WavWriter writer(path, 48000);
         const std::vector<float> block(48000, 0.5f);
         writer.write(block.data(), block.data(), 48000);
-        (void)!::write(ready[1], "w", 1);
-        for (int i = 0; i < 20; ++i) writer.write(block.data(), block.data(), 48000); // killed while writing
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char signal = 0;
-    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
+        begun();
+        for (int i = 0; i < 20; ++i) writer.write(block.data(), block.data(), 48000);
+    }));
     EXPECT_EQ(test::readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"out.wav"});
 }

@@ -8,6 +8,7 @@
 
 #include "editor/panels/orvek_genre_library.h"
 #include "editor/widgets/palette.h"
+#include "panel_test_support.h"
 #include "platform/ui/host.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -154,14 +155,7 @@ protected:
                                                 host->invalidate();
                                             }};
         auto onLoad = [this](std::int64_t id, bool useKit) { loads.emplace_back(id, useKit); };
-        host = std::make_unique<Host>(ScrollView(Node(OrvekGenreLibrary{slot, width, binding, onLoad})), size);
-        host->setBackground(OrvekPalette::background);
-        Environment env;
-        env.foreground = OrvekPalette::textPrimary;
-        env.font = Font::system(12, FontWeight::medium);
-        env.tint = OrvekPalette::accentOrange;
-        host->setEnvironment(env);
-        host->update();
+        host = panels_testing::panelHost(ScrollView(Node(OrvekGenreLibrary{slot, width, binding, onLoad})), size);
     }
     void setFilter(const std::function<void(OrvekLibraryFilter&)>& change) {
         change(filter);

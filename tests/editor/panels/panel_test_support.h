@@ -20,6 +20,19 @@ using namespace orvek::ui;
 
 inline platform::runtime::Task<void> noStart() { co_return; }
 
+// A host for one panel in the editor's colours and type, laid out once.
+inline std::unique_ptr<Host> panelHost(Node panel, Size size) {
+    auto host = std::make_unique<Host>(std::move(panel), size);
+    host->setBackground(OrvekPalette::background);
+    Environment env;
+    env.foreground = OrvekPalette::textPrimary;
+    env.font = Font::system(12, FontWeight::medium);
+    env.tint = OrvekPalette::accentOrange;
+    host->setEnvironment(env);
+    host->update();
+    return host;
+}
+
 // A standalone controller on a prepared engine, and a host for one panel.
 class PanelTest : public ::testing::Test {
 protected:
@@ -33,16 +46,7 @@ protected:
         subscription = controls->document.observe([counter](const OrvekDocument&) { ++*counter; });
     }
 
-    void show(Node panel, Size size) {
-        host = std::make_unique<Host>(std::move(panel), size);
-        host->setBackground(OrvekPalette::background);
-        Environment env;
-        env.foreground = OrvekPalette::textPrimary;
-        env.font = Font::system(12, FontWeight::medium);
-        env.tint = OrvekPalette::accentOrange;
-        host->setEnvironment(env);
-        host->update();
-    }
+    void show(Node panel, Size size) { host = panelHost(std::move(panel), size); }
 
     void snapshot(const std::string& name) {
         EXPECT_TRUE(host->writePNG(orvek::ui::testing::outputPath(name + ".png")));

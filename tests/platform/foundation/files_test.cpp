@@ -4,15 +4,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <string>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/kill_while_writing.h"
 #include "temp_folder.h"
 
 namespace {
@@ -161,28 +160,13 @@ TEST(AtomicFileWriter, AKilledWriterLeavesTheOldFileAndNothingElse) {
     TempFolder folder;
     const fs::path target = folder.path() / "state.plist";
     writeText(target, "old");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    EXPECT_TRUE(::test::killWhileWriting([&](const std::function<void()>& begun) {
         platform::AtomicFileWriter writer(target);
         const std::string block(1 << 20, 'x');
         writer.write(bytesOf(block));
-        (void)!::write(ready[1], "w", 1);
-        for (int i = 0; i < 64; ++i) writer.write(bytesOf(block)); // killed while writing
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char signal = 0;
-    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
+        begun();
+        for (int i = 0; i < 64; ++i) writer.write(bytesOf(block));
+    }));
     EXPECT_EQ(readText(target), "old");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"state.plist"});
 }
