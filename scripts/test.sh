@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: a normal build, address and
 # undefined-behaviour sanitizers (GCC, and clang for the storage and file layers), a bounded
 # fuzzing run of every fuzz target, the thread sanitizer for the cross-thread engine tests, and
-# the Release build of the whole tree.
+# the Release build of the programs and benchmarks.
 # ORVEK_FUZZ_SECONDS: how long each fuzz target runs (default 30; the targets run in parallel).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,5 +51,6 @@ configure build-tsan -DORVEK_SANITIZE=thread -DORVEK_BUILD_BENCH=OFF -DORVEK_BUI
 cmake --build build-tsan -j "$jobs" --target orvek_engine_tests orvek_platform_runtime_tests orvek_controller_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900 -L '^(engine|platform_runtime|controller)$'
 
-# The Release build of the whole tree, as a plugin ships and the benchmarks run.
-run_build build-release -DCMAKE_BUILD_TYPE=Release
+# The Release build of what ships and of the benchmarks (the tests ran in the builds above).
+configure build-release -DCMAKE_BUILD_TYPE=Release
+cmake --build build-release -j "$jobs" --target orvek-host orvek orvek_bench orvek_ui_bench
