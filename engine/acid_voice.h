@@ -31,6 +31,11 @@ public:
     // True while tick() would return 0 and change nothing but the gate.
     bool silent() const { return envelopeTarget_ == 0 && envelope_ < 0.0001f; }
 
+    // `frames` calls of next() while silent() holds: only the gate counts down.
+    void skipSilent(uint32_t frames) {
+        if (gate_ > 0) gate_ = gate_ > static_cast<int32_t>(frames) ? gate_ - static_cast<int32_t>(frames) : 0;
+    }
+
     inline float next() {
         if (gate_ > 0 && --gate_ == 0) envelopeTarget_ = 0;
         float speed;

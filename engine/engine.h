@@ -69,6 +69,9 @@ struct OrvekEngine {
     float toneCoefficient = 0;
     float filterCoefficient = 0;
     float peakDecay = 0;
+    // peakDecayPowers[i] = peakDecay^(peakRun - i), for the meter.
+    static constexpr uint32_t peakRun = 64;
+    float peakDecayPowers[peakRun + 1]{};
     float peak = 0;
     double sampleRate = 48000;
 

@@ -114,6 +114,8 @@ void OrvekEngine::updateGains() {
     toneCoefficient = static_cast<float>(1 - std::exp(-twoPi * 2000 / sampleRate));
     filterCoefficient = static_cast<float>(1 - std::exp(-twoPi * 1100 / sampleRate));
     peakDecay = static_cast<float>(std::exp(-1 / (0.25 * sampleRate)));
+    for (uint32_t i = 0; i <= peakRun; ++i)
+        peakDecayPowers[i] = static_cast<float>(std::pow(double(peakDecay), peakRun - i));
     const OrvekMix& mix = snapshot.mix;
     for (uint32_t t = 0; t < ORVEK_TRACKS; ++t) {
         const uint32_t bit = 1u << t;

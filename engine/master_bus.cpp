@@ -182,18 +182,32 @@ void busRun(BusState& bus, float* __restrict left, float* __restrict right, Orve
 
     float toneLeft = bus.toneLeft, toneRight = bus.toneRight;
     float filterLeft = bus.filterLeft, filterRight = bus.filterRight;
-    for (uint32_t k = 0; k < frames; ++k) {
-        const float a = acid.next() * acidGain;
-        float x = l[k] + softClipMostlyWithin(acidLeftPan * a, 0.25641027f, 0.05128205f);
-        float y = r[k] + softClipMostlyWithin(acidRightPan * a, 0.25641027f, 0.05128205f);
+    const auto toneAndFilter = [&](float& left, float& right, float acidLeft, float acidRight) {
+        float x = left + acidLeft;
+        float y = right + acidRight;
         toneLeft += (x - toneLeft) * set.toneCoefficient;
         toneRight += (y - toneRight) * set.toneCoefficient;
         x += (x - 2.0f * toneLeft) * set.tilt;
         y += (y - 2.0f * toneRight) * set.tilt;
         filterLeft += (x - filterLeft) * set.filterCoefficient;
         filterRight += (y - filterRight) * set.filterCoefficient;
-        l[k] = x + (filterLeft - x) * set.filter;
-        r[k] = y + (filterRight - y) * set.filter;
+        left = x + (filterLeft - x) * set.filter;
+        right = y + (filterRight - y) * set.filter;
+    };
+    if (acid.silent()) {
+        // A silent voice stays silent until the next note, which only comes between chunks: its
+        // clipped signal is the same zero every frame, and it only counts its gate down.
+        const float a = 0.0f * acidGain;
+        const float acidLeft = softClip(acidLeftPan * a, 0.25641027f, 0.05128205f);
+        const float acidRight = softClip(acidRightPan * a, 0.25641027f, 0.05128205f);
+        for (uint32_t k = 0; k < frames; ++k) toneAndFilter(l[k], r[k], acidLeft, acidRight);
+        acid.skipSilent(frames);
+    } else {
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float a = acid.next() * acidGain;
+            toneAndFilter(l[k], r[k], softClipMostlyWithin(acidLeftPan * a, 0.25641027f, 0.05128205f),
+                          softClipMostlyWithin(acidRightPan * a, 0.25641027f, 0.05128205f));
+        }
     }
     bus.toneLeft = toneLeft;
     bus.toneRight = toneRight;
@@ -277,7 +291,7 @@ void OrvekEngine::masterBusBlock(float* left, float* right, float acidPan, uint3
     BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
     OrvekAcidRun run(acid, sampleRate);
     if (run.silent() && allZero(left, frames) && allZero(right, frames)) {
-        for (uint32_t k = 0; k < frames; ++k) run.next(); // counts the gate down
+        run.skipSilent(frames);
         busSilence(bus, left, right, acidPan, set, frames);
     } else {
         const float acidGain = gains[ORVEK_ACID_TRACK];

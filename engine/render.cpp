@@ -1,5 +1,6 @@
 // The render cycle: mailboxes, clocks, step timing, MIDI delivery and the per-frame mix.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine.h"
@@ -33,18 +34,37 @@ uint64_t nextTakeEvent(const OrvekEngine& e) {
     return next;
 }
 
-// The peak meter over rendered frames: peak := max(|L|, |R|, peak x decay), frame by frame.
+// The peak meter over rendered frames: peak := max(|L|, |R|, peak x decay) frame by frame, read only
+// after the buffer. Over each run of up to peakRun frames that is the largest of the old peak times
+// decay^n and every frame's |L| and |R| times decay^(frames after it), with the powers from a table:
+// the meter may differ from the frame-by-frame product in its last bits, the sound does not. The
+// values compared are never negative (and the limited output never NaN), so their bits order them.
 void updatePeak(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
-    // Once the output is constant and the peak no longer moves, it stays where it is.
-    uint32_t constantFrom = frames - 1;
-    const float last = std::max(std::fabs(left[frames - 1]), std::fabs(right[frames - 1]));
-    while (constantFrom > 0 && std::max(std::fabs(left[constantFrom - 1]), std::fabs(right[constantFrom - 1])) == last)
-        --constantFrom;
+    constexpr uint32_t lanes = 8;
+    constexpr uint32_t run = OrvekEngine::peakRun;
     float peak = e.peak;
-    for (uint32_t k = 0; k < frames; ++k) {
-        const float next = std::max({std::fabs(left[k]), std::fabs(right[k]), peak * e.peakDecay});
-        if (k >= constantFrom && next == peak) break;
-        peak = next;
+    for (uint32_t at = 0; at < frames; at += run) {
+        const uint32_t n = std::min(frames - at, run);
+        const float* l = left + at;
+        const float* r = right + at;
+        const float* power = e.peakDecayPowers + (run + 1 - n); // power[k]: decay^(n - 1 - k)
+        uint32_t lane[lanes] = {};
+        const auto magnitude = [&](uint32_t k) {
+            const uint32_t a = std::bit_cast<uint32_t>(l[k]) & 0x7FFFFFFFu;
+            const uint32_t b = std::bit_cast<uint32_t>(r[k]) & 0x7FFFFFFFu;
+            return std::bit_cast<uint32_t>(std::bit_cast<float>(a > b ? a : b) * power[k]);
+        };
+        uint32_t k = 0;
+        for (; k + lanes <= n; k += lanes) {
+            for (uint32_t j = 0; j < lanes; ++j) {
+                const uint32_t v = magnitude(k + j);
+                lane[j] = v > lane[j] ? v : lane[j];
+            }
+        }
+        uint32_t best = std::bit_cast<uint32_t>(peak * e.peakDecayPowers[run - n]);
+        for (; k < n; ++k) best = std::max(best, magnitude(k));
+        for (uint32_t v : lane) best = std::max(best, v);
+        peak = std::bit_cast<float>(best);
     }
     e.peak = peak;
 }
@@ -98,8 +118,8 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
     }
 
     // Nothing starts a sample voice inside a chunk, so players without voices stay silent throughout.
-    const bool livePads = e.currentBank != nullptr && e.livePlayer.activeVoiceCount() > 0;
-    const bool takePads = takePlaying || e.takePlayer.activeVoiceCount() > 0;
+    const bool livePads = e.currentBank != nullptr && e.livePlayer.sounding();
+    const bool takePads = takePlaying || e.takePlayer.sounding();
     if (livePads || takePads) {
         for (uint32_t k = 0; k < frames; ++k) {
             if (livePads) e.livePlayer.mixFrame(mixLeft[k], mixRight[k]);
@@ -117,7 +137,7 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
 
 // True when nothing sounds until the next trigger: no drum voice, no sample voice, a silent acid voice.
 bool quiet(const OrvekEngine& e) {
-    if (e.livePlayer.activeVoiceCount() > 0 || e.takePlayer.activeVoiceCount() > 0) return false;
+    if (e.livePlayer.sounding() || e.takePlayer.sounding()) return false;
     if (e.acid.envelopeTarget != 0 || !(e.acid.envelope < 0.0001f)) return false;
     for (const OrvekDrumVoice& voice : e.drumVoices)
         if (voice.track != -1) return false;

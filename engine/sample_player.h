@@ -80,6 +80,7 @@ public:
     void mixFrame(float& left, float& right);
     uint32_t activePads() const;
     uint32_t activeVoiceCount() const;
+    bool sounding() const { return (busyMask_ | tailMask_) != 0; }
     bool referencesPCM(const float* data) const;
 
 private:
