@@ -93,9 +93,30 @@ bool DrawRecord::drawsLike(const DrawRecord& o) const {
          path == o.path;
 }
 
+size_t DrawRecord::hash() const {
+  auto mix = [](size_t h, double v) { return h * 1000003u ^ std::hash<double>{}(v); };
+  size_t h = std::hash<std::string>{}(text) ^ size_t(op);
+  for (double v : {bounds.x, bounds.y, bounds.width, bounds.height, opacity, paint.color.red, paint.color.green,
+                   paint.color.blue, paint.color.alpha})
+    h = mix(h, v);
+  return h;
+}
+
+DrawRecord DrawRecord::offsetBy(double dx, double dy) const {
+  DrawRecord r = *this;
+  r.path = path.translated({dx, dy});
+  if (r.paint.isGradient() && !r.paint.unitSpace) {
+    r.paint.start = r.paint.start + Point{dx, dy};
+    r.paint.end = r.paint.end + Point{dx, dy};
+  }
+  r.bounds = bounds.offsetBy(dx, dy);
+  if (clip) r.clip = clip->offsetBy(dx, dy);
+  return r;
+}
+
 namespace {
 
-// Small shapes painted once per size, paint, scale and sub-pixel position, then copied: a
+// Shapes painted once per size, paint, scale and sub-pixel position, then copied: a
 // copy costs a fraction of filling a curved outline.
 struct ShapeKey {
   int kind = 0, corners = 0;
@@ -117,10 +138,20 @@ struct ShapeKeyHash {
 
 Shape shapeOf(const ShapeInfo& info) { return Shape{info.kind, info.cornerRadius, info.corners}; }
 
-std::unordered_map<ShapeKey, std::shared_ptr<cairo_surface_t>, ShapeKeyHash>& shapeCache() {
-  static std::unordered_map<ShapeKey, std::shared_ptr<cairo_surface_t>, ShapeKeyHash> cache;
+struct ShapeCache {
+  std::unordered_map<ShapeKey, std::shared_ptr<cairo_surface_t>, ShapeKeyHash> surfaces;
+  size_t bytes = 0;
+};
+
+ShapeCache& shapeCache() {
+  static ShapeCache cache;
   return cache;
 }
+
+// Panels as large as the window are cached too: copying one costs far less than filling its
+// outline with a gradient again.
+constexpr double kMaxCachedShapePixels = 1400.0 * 1400.0;
+constexpr size_t kShapeCacheBudget = size_t(96) << 20;
 
 }  // namespace
 
@@ -131,16 +162,21 @@ bool GraphicsContext::paintCachedShape(const Shape& shape, const Rect& rect, con
   if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || m.xx <= 0) return false;
   double k = m.xx;
   double w = rect.width * k, h = rect.height * k;
-  if (w <= 0 || h <= 0 || w * h > 160 * 160) return false;
+  if (w <= 0 || h <= 0 || w * h > kMaxCachedShapePixels) return false;
   double x0 = m.x0 + rect.x * k, y0 = m.y0 + rect.y * k;
   double ix = std::floor(x0), iy = std::floor(y0);
   ShapeKey key{int(shape.kind), int(shape.corners), shape.cornerRadius, ring, rect.width, rect.height, k,
                std::round((x0 - ix) * 8) / 8, std::round((y0 - iy) * 8) / 8, paint};
-  auto& cache = shapeCache();
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    if (cache.size() > 4096) cache.clear();
+  ShapeCache& cache = shapeCache();
+  auto it = cache.surfaces.find(key);
+  if (it == cache.surfaces.end()) {
     int pw = int(std::ceil(w + key.fx)) + 2, ph = int(std::ceil(h + key.fy)) + 2;
+    size_t bytes = size_t(pw) * size_t(ph) * 4;
+    if (cache.surfaces.size() >= 4096 || cache.bytes + bytes > kShapeCacheBudget) {
+      cache.surfaces.clear();
+      cache.bytes = 0;
+    }
+    cache.bytes += bytes;
     std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph), cairo_surface_destroy);
     cairo_t* saved = cr_;
     cr_ = cairo_create(surface.get());
@@ -160,7 +196,7 @@ bool GraphicsContext::paintCachedShape(const Shape& shape, const Rect& rect, con
     cairo_fill(cr_);
     cairo_destroy(cr_);
     cr_ = saved;
-    it = cache.emplace(key, std::move(surface)).first;
+    it = cache.surfaces.emplace(key, std::move(surface)).first;
   }
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
@@ -499,6 +535,129 @@ void GraphicsContext::castShadow(const Shadow& shadow, const Rect& bounds, const
   cairo_mask_surface(cr_, surface, dx + shadow.x * scale_, dy + shadow.y * scale_);
   cairo_restore(cr_);
   cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// Rasterised drawings, relative to the device pixel their surface starts at.
+struct Picture {
+  double scale = 1;
+  std::vector<DrawRecord> drawings;
+  std::shared_ptr<cairo_surface_t> surface;
+};
+
+struct PictureCache {
+  std::unordered_multimap<size_t, Picture> entries;
+  size_t bytes = 0;
+};
+
+PictureCache& pictures() {
+  static PictureCache cache;
+  return cache;
+}
+
+constexpr size_t kPictureBudget = size_t(48) << 20;
+constexpr double kMaxPicturePixels = 640.0 * 640.0;
+
+const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecord>& drawings) {
+  auto [lo, hi] = pictures().entries.equal_range(key);
+  for (auto it = lo; it != hi; ++it) {
+    const Picture& p = it->second;
+    if (p.scale != scale || p.drawings.size() != drawings.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < drawings.size() && same; ++i) same = p.drawings[i].drawsLike(drawings[i]);
+    if (same) return &p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void GraphicsContext::drawInto(cairo_t* target, bool record, const std::function<void()>& content) {
+  cairo_t* savedCr = cr_;
+  bool savedRecording = recording_;
+  std::vector<Rect> savedCull = std::move(cull_);
+  cull_.clear();
+  cr_ = target;
+  recording_ = record;
+  content();
+  cr_ = savedCr;
+  recording_ = savedRecording;
+  cull_ = std::move(savedCull);
+}
+
+void GraphicsContext::drawCached(const std::function<void()>& content) {
+  if (!cr_) {
+    content();
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || m.xx <= 0) {
+    content();
+    return;
+  }
+  // What the content draws decides what it paints: record it first.
+  std::vector<DrawRecord> drawn;
+  std::vector<DrawRecord>* savedRecords = records_;
+  records_ = &drawn;
+  drawInto(nullptr, true, content);
+  records_ = savedRecords;
+  if (recording_ && records_) records_->insert(records_->end(), drawn.begin(), drawn.end());
+  std::optional<Rect> reach;
+  for (const auto& r : drawn) {
+    Rect a = r.reach();
+    if (a.width > 0 && a.height > 0) reach = reach ? reach->unionWith(a) : a;
+  }
+  if (!reach) return;
+  Rect area = reach->insetBy(-2, -2);
+  if (!visible(area.offsetBy(-translation_.x, -translation_.y))) return;
+  const double k = m.xx;
+  auto deviceX = [&](double x) { return (x - translation_.x) * k + m.x0; };
+  auto deviceY = [&](double y) { return (y - translation_.y) * k + m.y0; };
+  double dx0 = std::floor(deviceX(area.x)), dy0 = std::floor(deviceY(area.y));
+  double w = std::ceil(deviceX(area.maxX())) - dx0, h = std::ceil(deviceY(area.maxY())) - dy0;
+  if (w <= 0 || h <= 0) return;
+  if (w * h > kMaxPicturePixels) {
+    bool saved = recording_;
+    recording_ = false;
+    content();
+    recording_ = saved;
+    return;
+  }
+  // The drawings relative to the host point at the surface's first pixel: equal drawings at the
+  // same sub-pixel position rasterise alike.
+  double ox = (dx0 - m.x0) / k + translation_.x, oy = (dy0 - m.y0) / k + translation_.y;
+  size_t key = std::hash<double>{}(k);
+  for (auto& r : drawn) {
+    r = r.offsetBy(-ox, -oy);
+    key = key * 31 ^ r.hash();
+  }
+  const Picture* picture = findPicture(key, k, drawn);
+  if (!picture) {
+    std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)),
+                                             cairo_surface_destroy);
+    cairo_t* off = cairo_create(surface.get());
+    cairo_matrix_t shifted = m;
+    shifted.x0 -= dx0;
+    shifted.y0 -= dy0;
+    cairo_set_matrix(off, &shifted);
+    drawInto(off, false, content);
+    cairo_destroy(off);
+    PictureCache& cache = pictures();
+    size_t bytes = size_t(w) * size_t(h) * 4;
+    if (cache.bytes + bytes > kPictureBudget) {
+      cache.entries.clear();
+      cache.bytes = 0;
+    }
+    cache.bytes += bytes;
+    picture = &cache.entries.emplace(key, Picture{k, std::move(drawn), std::move(surface)})->second;
+  }
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, picture->surface.get(), dx0, dy0);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
 }
 
 void GraphicsContext::withShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content) {

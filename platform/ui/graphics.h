@@ -50,6 +50,10 @@ struct DrawRecord {
   Rect reach() const;
   // The same drawing, whoever drew it.
   bool drawsLike(const DrawRecord& other) const;
+  // Agrees for drawings that draw alike.
+  size_t hash() const;
+  // The same drawing moved by (dx, dy).
+  DrawRecord offsetBy(double dx, double dy) const;
 };
 
 // Draws with cairo and records what it draws. Canvases get one, translated to their origin.
@@ -91,6 +95,10 @@ class GraphicsContext {
   // Casts `shadow` of whatever `content` draws inside `bounds`, then draws `content`; the
   // records drawn inside carry the shadow.
   void withShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
+  // Draws `content` as it would be drawn, painting its pixels from a cache of rasterised
+  // drawings: the same drawings at the same scale and sub-pixel position are painted once and
+  // then copied. For content that is costly to rasterise (shadows, canvases, symbols).
+  void drawCached(const std::function<void()>& content);
 
   void setOwner(std::string owner) { owner_ = std::move(owner); }
   const std::string& owner() const { return owner_; }
@@ -105,6 +113,9 @@ class GraphicsContext {
   // small shapes; false where the cache does not serve (shadows, custom paths, large shapes).
   bool paintCachedShape(const Shape& shape, const Rect& rect, const Paint& paint, double ring);
   void castShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
+  // Runs `content` painting into `target` (or only recording, without one), with no cull region
+  // and, unless `record`, without recording.
+  void drawInto(cairo_t* target, bool record, const std::function<void()>& content);
 
   cairo_t* cr_;
   double scale_;

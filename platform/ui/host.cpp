@@ -300,25 +300,16 @@ void Host::render(cairo_t* cr, double scale) {
 
 namespace {
 
-size_t hashOf(const DrawRecord& r) {
-  auto mix = [](size_t h, double v) { return h * 1000003u ^ std::hash<double>{}(v); };
-  size_t h = std::hash<std::string>{}(r.text) ^ size_t(r.op);
-  for (double v : {r.bounds.x, r.bounds.y, r.bounds.width, r.bounds.height, r.opacity, r.paint.color.red,
-                   r.paint.color.green, r.paint.color.blue, r.paint.color.alpha})
-    h = mix(h, v);
-  return h;
-}
-
 // Where two frames' drawings differ: the reach of every drawing found in only one of them,
 // merged into a few rectangles on whole points within the host's bounds.
 std::vector<Rect> changedAreas(const std::vector<DrawRecord>& before, const std::vector<DrawRecord>& after, Size size) {
   std::unordered_multimap<size_t, size_t> index;
   index.reserve(before.size());
-  for (size_t i = 0; i < before.size(); ++i) index.emplace(hashOf(before[i]), i);
+  for (size_t i = 0; i < before.size(); ++i) index.emplace(before[i].hash(), i);
   std::vector<bool> matched(before.size(), false);
   std::vector<Rect> areas;
   for (const auto& r : after) {
-    auto [lo, hi] = index.equal_range(hashOf(r));
+    auto [lo, hi] = index.equal_range(r.hash());
     bool found = false;
     for (auto it = lo; it != hi && !found; ++it)
       if (!matched[it->second] && before[it->second].drawsLike(r)) matched[it->second] = found = true;

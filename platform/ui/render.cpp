@@ -33,7 +33,7 @@ void drawTree(RNode& n, GraphicsContext& g) {
       return;
     }
     case NodeKind::symbol:
-      g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame);
+      g.drawCached([&] { g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame); });
       return;
     case NodeKind::image:
       g.drawImage(d.text, n.frame, n.env.hueRotation);
@@ -49,12 +49,14 @@ void drawTree(RNode& n, GraphicsContext& g) {
     }
     case NodeKind::canvas:
       if (d.draw) {
-        g.save();
-        g.translate(n.frame.x, n.frame.y);
-        g.setShadow(std::nullopt);
-        d.draw(g, n.frame.size());
-        g.setShadow(std::nullopt);
-        g.restore();
+        g.drawCached([&] {
+          g.save();
+          g.translate(n.frame.x, n.frame.y);
+          g.setShadow(std::nullopt);
+          d.draw(g, n.frame.size());
+          g.setShadow(std::nullopt);
+          g.restore();
+        });
       }
       return;
     case NodeKind::divider:
@@ -75,7 +77,7 @@ void drawTree(RNode& n, GraphicsContext& g) {
       else g.withOpacity(d.amount, contentBounds(n).insetBy(-24, -24), [&] { drawKids(n, g); });
       return;
     case NodeKind::shadow:
-      g.withShadow(d.shadowStyle, contentBounds(n), [&] { drawKids(n, g); });
+      g.drawCached([&] { g.withShadow(d.shadowStyle, contentBounds(n), [&] { drawKids(n, g); }); });
       return;
     case NodeKind::clip:
       g.save();

@@ -63,6 +63,11 @@ struct Pen {
   void knockout(const std::function<void()>& shape, const std::function<void()>& cut) {
     cairo_pattern_t* source = cairo_get_source(cr);
     cairo_pattern_reference(source);
+    // The group covers the symbol's box, not the whole surface.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.x - 1, b.y - 1, b.width + 2, b.height + 2);
+    cairo_clip(cr);
     cairo_push_group(cr);
     cairo_set_source(cr, source);
     shape();
@@ -71,6 +76,7 @@ struct Pen {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_pop_group_to_source(cr);
     cairo_paint(cr);
+    cairo_restore(cr);
     cairo_set_source(cr, source);
     cairo_pattern_destroy(source);
   }

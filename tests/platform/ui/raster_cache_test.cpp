@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ui/graphics.h"
+#include "platform/ui/host.h"
+
+using namespace orvek::ui;
+
+// Shadows, canvases, symbols and shapes are painted from caches of what they drew before; a
+// change of what they draw, where or how large must paint the new pixels.
+
+namespace {
+
+struct Model {
+  Color color = Color::rgb(1, 0, 0);
+  double x = 20;
+  double width = 40;
+};
+
+struct Frame {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  double scale;
+  Frame(Size size, double s)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size.width * s), int(size.height * s))),
+        cr(cairo_create(surface)),
+        scale(s) {}
+  ~Frame() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  // The pixel at a point, as 0xAARRGGBB.
+  std::uint32_t at(Point p) {
+    cairo_surface_flush(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + int(p.y * scale) * stride;
+    return reinterpret_cast<const std::uint32_t*>(row)[int(p.x * scale)];
+  }
+};
+
+constexpr std::uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff, kBackground = 0xff000000;
+
+// Each scene draws one opaque square of the model's colour, 40 points high, at (x, 20).
+struct Scene {
+  const char* what;
+  std::function<Node(const Model&)> build;
+  bool stretches = true;  // fills the width it is given
+};
+
+Node placed(const Model& m, Node content) {
+  return content.frame(m.width, 40).offset(m.x, 20).frame(400, 100, Alignment::topLeading());
+}
+
+const Scene scenes[] = {
+    {"canvas", [](const Model& m) {
+       return placed(m, Canvas([c = m.color](GraphicsContext& g, Size s) {
+                          g.fill(Path::rectangle({0, 0, s.width, s.height}), c);
+                        }));
+     }},
+    {"shadowed fill", [](const Model& m) { return placed(m, Fill(m.color).shadow(Color::black(0.5), 4)); }},
+    {"symbol", [](const Model& m) { return placed(m, Symbol("stop.fill").font(Font::system(40)).foreground(m.color)); },
+     false},
+    {"large rounded panel", [](const Model& m) {
+       return placed(m, Fill(m.color, Shape::roundedRectangle(2)));
+     }},
+};
+
+}  // namespace
+
+TEST(RasterCache, ANewColourPositionOrSizePaintsTheNewPixels) {
+  for (double scale : {1.0, 2.0})
+    for (const Scene& scene : scenes) {
+      Model m;
+      Host host(SizeReader([&](Size) { return scene.build(m); }), {400, 100});
+      host.setBackground(Color::black());
+      Frame frame(host.size(), scale);
+      const Point centre{40, 40};
+      host.render(frame.cr, scale);
+      EXPECT_EQ(frame.at(centre), kRed) << scene.what << " at " << scale;
+
+      m.color = Color::rgb(0, 0, 1);
+      host.invalidate();
+      host.render(frame.cr, scale);
+      EXPECT_EQ(frame.at(centre), kBlue) << scene.what << " recoloured at " << scale;
+
+      // The same drawing elsewhere: painted there, and gone from where it was.
+      m.x = 220;
+      host.invalidate();
+      host.render(frame.cr, scale);
+      EXPECT_EQ(frame.at({240, 40}), kBlue) << scene.what << " moved at " << scale;
+      EXPECT_EQ(frame.at(centre), kBackground) << scene.what << " moved at " << scale;
+
+      if (!scene.stretches) continue;
+      // Wider: the new width is painted, also where the old drawing ended.
+      m.width = 120;
+      host.invalidate();
+      host.render(frame.cr, scale);
+      EXPECT_EQ(frame.at({330, 40}), kBlue) << scene.what << " widened at " << scale;
+    }
+}
+
+TEST(RasterCache, CachedDrawingIsStillRecordedForQueries) {
+  Model m;
+  Host host(SizeReader([&](Size) { return scenes[0].build(m); }), {400, 100});
+  Frame frame(host.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    host.render(frame.cr, 2);
+    auto fills = host.drawings();
+    ASSERT_EQ(fills.size(), 1u) << "render " << i;
+    EXPECT_EQ(fills[0].bounds, (Rect{20, 20, 40, 40}));
+    EXPECT_EQ(fills[0].paint.color, Color::rgb(1, 0, 0));
+  }
+}
