@@ -11,7 +11,8 @@ namespace orvek::ui::testing {
 // Where tests write their PNG snapshots: $ORVEK_TEST_OUTPUT, else the current directory.
 inline std::string outputPath(const std::string& file) {
   const char* dir = std::getenv("ORVEK_TEST_OUTPUT");
-  std::filesystem::path base = dir && *dir ? dir : ".";
+  std::filesystem::path base =
+      dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "orvek-test-output";
   std::filesystem::create_directories(base);
   return (base / file).string();
 }
