@@ -147,7 +147,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
       return build(body, viewPath, env, parent, stackAxis);
     }
     case NodeKind::environment:
-      return build(d.children[0], path + "/0", applied(env, d.environment), parent, stackAxis);
+      return build(d.children[0], path + "/0", applied(env, *d.environment), parent, stackAxis);
     default: break;
   }
 
@@ -161,7 +161,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
   if (d.kind == NodeKind::decor) {
     auto inner = build(d.children[0], path + "/0", env, parent, stackAxis);
     if (inner->kind() == NodeKind::decor) {
-      merge(inner->attributes, d.attributes);
+      merge(inner->attributes.edit(), *d.attributes);
       return inner;
     }
     r->attributes = d.attributes;

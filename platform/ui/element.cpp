@@ -15,15 +15,15 @@ namespace {
 bool hasAccessibility(const RNode& n) {
   if (n.kind() == NodeKind::text) return true;
   if (n.kind() != NodeKind::decor) return false;
-  const auto& a = n.attributes;
+  const auto& a = *n.attributes;
   return a.identifier || a.label || a.value || a.addTraits || a.children || a.activate || a.increment || a.buttonAction;
 }
 
-bool isHidden(const RNode& n) { return n.kind() == NodeKind::decor && n.attributes.hidden.value_or(false); }
+bool isHidden(const RNode& n) { return n.kind() == NodeKind::decor && n.attributes->hidden.value_or(false); }
 
 bool closesChildren(const RNode& n) {
   if (n.kind() != NodeKind::decor) return false;
-  auto c = n.attributes.children;
+  auto c = n.attributes->children;
   return c == AccessibilityChildren::combine || c == AccessibilityChildren::ignore;
 }
 
@@ -35,8 +35,8 @@ void gatherLabels(const RNode& n, std::vector<std::string>& out) {
     out.push_back(displayedText(n));
     return;
   }
-  if (n.kind() == NodeKind::decor && n.attributes.label) {
-    out.push_back(*n.attributes.label);
+  if (n.kind() == NodeKind::decor && n.attributes->label) {
+    out.push_back(*n.attributes->label);
     return;
   }
   for (auto& k : n.kids) gatherLabels(*k, out);
@@ -45,7 +45,7 @@ void gatherLabels(const RNode& n, std::vector<std::string>& out) {
 std::string labelOf(const RNode& n) {
   if (n.kind() == NodeKind::text) return displayedText(n);
   if (n.kind() != NodeKind::decor) return {};
-  const auto& a = n.attributes;
+  const auto& a = *n.attributes;
   if (a.label) return *a.label;
   // Without a label of its own an element reads the texts inside it, unless it only contains
   // other elements or ignores its children.
@@ -67,7 +67,7 @@ unsigned traitsOf(const RNode& n) {
   unsigned t = 0;
   if (n.kind() == NodeKind::text) t |= Trait::staticText;
   if (n.kind() == NodeKind::decor) {
-    const auto& a = n.attributes;
+    const auto& a = *n.attributes;
     if (a.buttonAction) t |= Trait::button;
     if (a.increment || a.decrement) t |= Trait::adjustable;
     t |= a.addTraits;
@@ -80,7 +80,7 @@ unsigned traitsOf(const RNode& n) {
 bool matches(const RNode& n, const std::string& q, bool byLabel) {
   if (!hasAccessibility(n)) return false;
   if (byLabel) return labelOf(n) == q;
-  return n.kind() == NodeKind::decor && n.attributes.identifier == q;
+  return n.kind() == NodeKind::decor && n.attributes->identifier == q;
 }
 
 void search(RNode& n, const std::string& q, bool byLabel, std::vector<std::string>& out) {
@@ -157,24 +157,24 @@ Rect Element::frame() const { return node().frame; }
 
 std::string Element::identifier() const {
   RNode& n = node();
-  return n.kind() == NodeKind::decor ? n.attributes.identifier.value_or("") : "";
+  return n.kind() == NodeKind::decor ? n.attributes->identifier.value_or("") : "";
 }
 
 std::string Element::label() const { return labelOf(node()); }
 
 std::string Element::value() const {
   RNode& n = node();
-  return n.kind() == NodeKind::decor ? n.attributes.value.value_or("") : "";
+  return n.kind() == NodeKind::decor ? n.attributes->value.value_or("") : "";
 }
 
 std::string Element::hint() const {
   RNode& n = node();
-  return n.kind() == NodeKind::decor ? n.attributes.hint.value_or("") : "";
+  return n.kind() == NodeKind::decor ? n.attributes->hint.value_or("") : "";
 }
 
 std::string Element::help() const {
   for (RNode* n = &node(); n; n = n->parent)
-    if (n->kind() == NodeKind::decor && n->attributes.help) return *n->attributes.help;
+    if (n->kind() == NodeKind::decor && n->attributes->help) return *n->attributes->help;
   return {};
 }
 
@@ -184,7 +184,7 @@ bool Element::isEnabled() const { return node().env.enabled; }
 
 bool Element::isAdjustable() const {
   RNode& n = node();
-  return n.kind() == NodeKind::decor && n.attributes.increment && n.attributes.decrement;
+  return n.kind() == NodeKind::decor && n.attributes->increment && n.attributes->decrement;
 }
 
 std::vector<DrawRecord> Element::drawings() const {
@@ -276,7 +276,7 @@ void Element::hover() const { host_->pointerHover(point(std::nullopt)); }
 void Element::activate() const {
   RNode& n = node();
   if (!n.env.enabled || n.kind() != NodeKind::decor) return;
-  Attributes a = n.attributes;
+  Attributes a = *n.attributes;
   if (a.activate) a.activate();
   else if (a.buttonAction) a.buttonAction();
   else
@@ -289,16 +289,16 @@ void Element::activate() const {
 
 void Element::increment() const {
   RNode& n = node();
-  if (n.env.enabled && n.kind() == NodeKind::decor && n.attributes.increment) {
-    auto f = n.attributes.increment;
+  if (n.env.enabled && n.kind() == NodeKind::decor && n.attributes->increment) {
+    auto f = n.attributes->increment;
     f();
   }
 }
 
 void Element::decrement() const {
   RNode& n = node();
-  if (n.env.enabled && n.kind() == NodeKind::decor && n.attributes.decrement) {
-    auto f = n.attributes.decrement;
+  if (n.env.enabled && n.kind() == NodeKind::decor && n.attributes->decrement) {
+    auto f = n.attributes->decrement;
     f();
   }
 }

@@ -101,7 +101,7 @@ void Host::collectPresentations() {
   auto scan = [&](RNode& root) {
     visit(root, [&](RNode& n) {
       if (n.kind() != NodeKind::decor) return;
-      const auto& list = n.attributes.presentations;
+      const auto& list = n.attributes->presentations;
       for (size_t i = 0; i < list.size(); ++i)
         if (list[i].isPresented && list[i].isPresented.get())
           active.push_back({n.path + "#present" + std::to_string(i), list[i], n.frame});
@@ -195,7 +195,7 @@ void Host::runLifecycle() {
   for (RNode* t : trees()) {
     visit(*t, [&](RNode& n) {
       if (n.kind() != NodeKind::decor) return;
-      const auto& a = n.attributes;
+      const auto& a = *n.attributes;
       if (a.onAppear || a.onDisappear) {
         now[n.path] = a.onDisappear ? a.onDisappear : std::function<void()>([] {});
         if (!appeared_.count(n.path) && a.onAppear) calls.push_back(a.onAppear);

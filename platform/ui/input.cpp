@@ -14,8 +14,8 @@ constexpr double kTapSlop = 10;
 constexpr double kDoubleTapInterval = 0.4;
 
 bool drawsContentAt(RNode& n, Point p) {
-  if (n.kind() == NodeKind::decor && n.attributes.hitTesting == false) return false;
-  if (n.kind() == NodeKind::decor && n.attributes.contentShape) return n.frame.contains(p);
+  if (n.kind() == NodeKind::decor && n.attributes->hitTesting == false) return false;
+  if (n.kind() == NodeKind::decor && n.attributes->contentShape) return n.frame.contains(p);
   switch (n.kind()) {
     case NodeKind::text:
     case NodeKind::symbol:
@@ -40,12 +40,12 @@ bool drawsContentAt(RNode& n, Point p) {
 }
 
 bool takesPointerAt(RNode& n, Point p) {
-  if (n.attributes.contentShape) return n.frame.contains(p);
+  if (n.attributes->contentShape) return n.frame.contains(p);
   return drawsContentAt(n, p);
 }
 
 RNode* hitIn(RNode& n, Point p) {
-  if (n.kind() == NodeKind::decor && n.attributes.hitTesting == false) return nullptr;
+  if (n.kind() == NodeKind::decor && n.attributes->hitTesting == false) return nullptr;
   if ((n.kind() == NodeKind::scroll || n.kind() == NodeKind::clip) && !n.frame.contains(p)) return nullptr;
   std::vector<RNode*> order;
   for (auto& k : n.kids) order.push_back(k.get());
@@ -85,9 +85,9 @@ void Host::pointerHover(Point p) {
   std::string help;
   RNode* root = !presented_.empty() ? presented_.back()->tree.get() : tree_.get();
   std::function<void(RNode&)> walk = [&](RNode& n) {
-    if (n.kind() == NodeKind::decor && n.attributes.hitTesting == false) return;
+    if (n.kind() == NodeKind::decor && n.attributes->hitTesting == false) return;
     if ((n.kind() == NodeKind::scroll || n.kind() == NodeKind::clip) && !n.frame.contains(p)) return;
-    if (n.kind() == NodeKind::decor && n.attributes.help && n.frame.contains(p)) help = *n.attributes.help;
+    if (n.kind() == NodeKind::decor && n.attributes->help && n.frame.contains(p)) help = *n.attributes->help;
     for (auto& k : n.kids) walk(*k);
   };
   walk(*root);
@@ -135,7 +135,7 @@ void Host::pointerDown(Point p) {
   RNode* target = hitTest(p, &root);
   if (!target) return;
   for (RNode* f = target; f; f = f->parent)
-    if (f->kind() == NodeKind::decor && f->attributes.focusable.value_or(false) && f->env.enabled) {
+    if (f->kind() == NodeKind::decor && f->attributes->focusable.value_or(false) && f->env.enabled) {
       applyFocus(f->path);
       break;
     }
@@ -143,10 +143,10 @@ void Host::pointerDown(Point p) {
   ptr.target = target->path;
   ptr.start = ptr.last = p;
   ptr.startTime = time_;
-  ptr.dragging.assign(target->attributes.drags.size(), false);
+  ptr.dragging.assign(target->attributes->drags.size(), false);
   pointer_ = ptr;
   if (!target->env.enabled) return;
-  Attributes a = target->attributes;
+  Attributes a = *target->attributes;
   if (a.buttonAction) {
     pointer_->pressedInside = true;
     if (a.onButtonPressed) a.onButtonPressed(true);
@@ -172,7 +172,7 @@ void Host::pointerMove(Point p) {
   }
   pointer_->last = p;
   if (!t->env.enabled) return;
-  Attributes a = t->attributes;
+  Attributes a = *t->attributes;
   double dist = distance(p, pointer_->start);
   if (dist > kTapSlop) pointer_->tapCancelled = true;
   for (size_t i = 0; i < a.drags.size() && i < pointer_->dragging.size(); ++i) {
@@ -205,7 +205,7 @@ void Host::pointerUp(Point p) {
   pointer_.reset();
   RNode* t = nodeAt(ptr.target);
   if (!t || !t->env.enabled) return;
-  Attributes a = t->attributes;
+  Attributes a = *t->attributes;
   for (size_t i = 0; i < a.drags.size() && i < ptr.dragging.size(); ++i)
     if (ptr.dragging[i] && a.drags[i].onEnded) a.drags[i].onEnded(dragValue(*t, ptr.start, p));
   if (!ptr.holdCancelled)
@@ -233,7 +233,7 @@ void Host::dispatchLongPress() {
   if (!pointer_ || pointer_->holdFired || pointer_->holdCancelled) return;
   RNode* t = nodeAt(pointer_->target);
   if (!t || !t->env.enabled) return;
-  auto holds = t->attributes.holds;
+  auto holds = t->attributes->holds;
   for (auto& h : holds)
     if (time_ - pointer_->startTime >= h.minimumDuration) {
       pointer_->holdFired = true;
@@ -267,10 +267,10 @@ void Host::applyFocus(std::optional<std::string> path) {
   focused_ = path;
   if (old)
     if (RNode* n = nodeAt(*old))
-      if (auto f = n->attributes.onFocusChange) f(false);
+      if (auto f = n->attributes->onFocusChange) f(false);
   if (path)
     if (RNode* n = nodeAt(*path))
-      if (auto f = n->attributes.onFocusChange) f(true);
+      if (auto f = n->attributes->onFocusChange) f(true);
 }
 
 void Host::focus(const std::string& path) {
@@ -280,7 +280,7 @@ void Host::focus(const std::string& path) {
   if (RNode* n = nodeAt(path)) {
     RNode* found = nullptr;
     visit(*n, [&](RNode& k) {
-      if (!found && k.kind() == NodeKind::decor && k.attributes.focusable.value_or(false)) found = &k;
+      if (!found && k.kind() == NodeKind::decor && k.attributes->focusable.value_or(false)) found = &k;
     });
     if (found) target = found->path;
   }
@@ -295,11 +295,11 @@ bool runShortcut(RNode& root, const KeyEvent& e) {
   RNode* match = nullptr;
   visit(root, [&](RNode& n) {
     if (match || n.kind() != NodeKind::decor || !n.env.enabled) return;
-    for (const auto& s : n.attributes.shortcuts)
+    for (const auto& s : n.attributes->shortcuts)
       if (s.key == e.key && s.modifiers == e.modifiers) match = &n;
   });
   if (!match) return false;
-  auto action = match->attributes.buttonAction ? match->attributes.buttonAction : match->attributes.activate;
+  auto action = match->attributes->buttonAction ? match->attributes->buttonAction : match->attributes->activate;
   if (action) action();
   return true;
 }
@@ -312,7 +312,7 @@ bool Host::typeText(const std::string& text) {
   KeyEvent e{{}, 0, KeyPhase::down, text};
   for (RNode* n = nodeAt(*focused_); n; n = n->parent) {
     if (n->kind() != NodeKind::decor || !n->env.enabled) continue;
-    auto handlers = n->attributes.keyHandlers;
+    auto handlers = n->attributes->keyHandlers;
     for (auto& h : handlers)
       if (h.key.empty() && h.handler && h.handler(e)) return true;
   }
@@ -326,14 +326,14 @@ bool Host::key(const KeyEvent& e) {
     RNode* start = nodeAt(*focused_);
     for (RNode* n = start; n; n = n->parent) {
       if (n->kind() != NodeKind::decor || !n->env.enabled) continue;
-      auto handlers = n->attributes.keyHandlers;
+      auto handlers = n->attributes->keyHandlers;
       for (auto& h : handlers) {
         if (!h.key.empty() && h.key != e.key) continue;
         if (std::find(h.phases.begin(), h.phases.end(), e.phase) == h.phases.end()) continue;
         if (h.handler && h.handler(e)) return true;
       }
-      if (n == start && e.key == "space" && e.phase == KeyPhase::down && n->attributes.buttonAction) {
-        n->attributes.buttonAction();
+      if (n == start && e.key == "space" && e.phase == KeyPhase::down && n->attributes->buttonAction) {
+        n->attributes->buttonAction();
         return true;
       }
     }
@@ -341,7 +341,7 @@ bool Host::key(const KeyEvent& e) {
   if (e.key == "tab" && e.phase == KeyPhase::down) {
     std::vector<std::string> order;
     visit(top ? *top->tree : *tree_, [&](RNode& n) {
-      if (n.kind() == NodeKind::decor && n.attributes.focusable.value_or(false) && n.env.enabled) order.push_back(n.path);
+      if (n.kind() == NodeKind::decor && n.attributes->focusable.value_or(false) && n.env.enabled) order.push_back(n.path);
     });
     if (order.empty()) return false;
     auto it = focused_ ? std::find(order.begin(), order.end(), *focused_) : order.end();

@@ -231,7 +231,7 @@ Size computeSize(RNode& n, const Proposal& p, Builder& b) {
       return {d.width.value_or(c.width), d.height.value_or(c.height)};
     }
     case NodeKind::flexFrame: {
-      const auto& f = d.flex;
+      const auto& f = *d.flex;
       auto childProposal = [](std::optional<double> prop, std::optional<double> mn, std::optional<double> ideal,
                               std::optional<double> mx) -> std::optional<double> {
         if (!prop) return ideal;
@@ -336,7 +336,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
       return;
     }
     case NodeKind::flexFrame: {
-      const auto& f = d.flex;
+      const auto& f = *d.flex;
       auto clampTo = [](double v, std::optional<double> mn, std::optional<double> mx) {
         if (mx) v = std::min(v, *mx);
         if (mn) v = std::max(v, *mn);

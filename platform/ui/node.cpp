@@ -21,7 +21,11 @@ Node wrap(const Node& child, NodeKind kind, const std::function<void(NodeData&)>
 
 }  // namespace
 
-Node::Node() : data_(make(NodeKind::empty)) {}
+Node::Node() {
+  // Nodes are immutable: every empty node shares one.
+  static const std::shared_ptr<const NodeData> empty = make(NodeKind::empty);
+  data_ = empty;
+}
 
 bool Node::isEmpty() const { return data_->kind == NodeKind::empty; }
 
@@ -85,7 +89,7 @@ Node Node::clipShape(Shape shape) const {
 }
 
 Node Node::environment(const std::function<void(EnvironmentChange&)>& edit) const {
-  return wrap(*this, NodeKind::environment, [&](NodeData& d) { edit(d.environment); });
+  return wrap(*this, NodeKind::environment, [&](NodeData& d) { edit(d.environment.edit()); });
 }
 
 Node Node::font(Font f) const {
@@ -123,10 +127,10 @@ Node Node::multilineTextAlignment(HAlign alignment) const {
 Node Node::decorate(const std::function<void(Attributes&)>& edit) const {
   if (data_->kind == NodeKind::decor) {
     auto d = std::make_shared<NodeData>(*data_);
-    edit(d->attributes);
+    edit(d->attributes.edit());
     return Node(d);
   }
-  return wrap(*this, NodeKind::decor, [&](NodeData& d) { edit(d.attributes); });
+  return wrap(*this, NodeKind::decor, [&](NodeData& d) { edit(d.attributes.edit()); });
 }
 
 Node Node::allowsHitTesting(bool allows) const {

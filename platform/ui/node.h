@@ -17,6 +17,7 @@
 #include "platform/ui/input_types.h"
 #include "platform/ui/path.h"
 #include "platform/ui/presentation_types.h"
+#include "platform/ui/shared_value.h"
 
 namespace orvek::ui {
 
@@ -263,7 +264,7 @@ struct NodeData {
   bool showsIndicators = true;      // scroll
   double minLength = 0;             // spacer
   std::optional<double> width, height = {};  // fixed frame
-  FlexFrame flex = {};
+  SharedValue<FlexFrame> flex = {};
   Alignment alignment = {};              // frame, layer
   bool overlayLayer = false;        // layer: overlay (else background)
   EdgeInsets insets = {};
@@ -279,8 +280,8 @@ struct NodeData {
   Alignment cellAlignment = {};
   std::function<void(GraphicsContext&, Size)> draw = {};   // canvas
   std::function<Node(Size)> build = {};                     // size reader
-  EnvironmentChange environment = {};
-  Attributes attributes = {};
+  SharedValue<EnvironmentChange> environment = {};
+  SharedValue<Attributes> attributes = {};
   std::shared_ptr<const AnyView> view = {};
   std::string identity = {};             // explicit id
   std::string placeholderTag = {};       // empty: the content tag of the child it stands in for

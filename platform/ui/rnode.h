@@ -15,7 +15,7 @@ namespace orvek::ui {
 
 struct RNode {
   std::shared_ptr<const NodeData> data;
-  Attributes attributes;  // decor: merged attributes of adjacent decorations
+  SharedValue<Attributes> attributes;  // decor: merged attributes of adjacent decorations
   std::string path;
   Environment env;
   std::vector<std::unique_ptr<RNode>> kids;
@@ -29,7 +29,7 @@ struct RNode {
 
   NodeKind kind() const { return data->kind; }
   bool isInteractive() const {
-    const auto& a = attributes;
+    const auto& a = *attributes;
     return kind() == NodeKind::decor &&
            (!a.taps.empty() || !a.drags.empty() || !a.holds.empty() || a.buttonAction || a.focusable.value_or(false));
   }
