@@ -3,6 +3,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine.h"
 
@@ -39,6 +40,7 @@ void OrvekMasterBus::reset() {
     filterLeft = 0;
     filterRight = 0;
     compressorGain = 1;
+    settled = Settled{};
 }
 
 namespace {
@@ -268,7 +270,24 @@ void busRun(BusState& bus, float* __restrict left, float* __restrict right, Orve
 
 // Silent input: the filters and the compressor settle, and once a frame leaves them exactly as it
 // found them, every further silent frame gives the same output.
-void busSilence(BusState& bus, float* left, float* right, float acidPan, const BusSettings& set, uint32_t frames) {
+using SilenceKey = uint32_t[15];
+
+void silenceKey(SilenceKey& key, const BusState& bus, const BusSettings& set, float acidPan) {
+    static_assert(sizeof(BusState) + sizeof(BusSettings) + sizeof(float) == sizeof(SilenceKey));
+    std::memcpy(key, &bus, sizeof bus);
+    std::memcpy(key + 5, &set, sizeof set);
+    std::memcpy(key + 14, &acidPan, sizeof acidPan);
+}
+
+void busSilence(BusState& bus, float* left, float* right, float acidPan, const BusSettings& set, uint32_t frames,
+                OrvekMasterBus::Settled& settled) {
+    SilenceKey key;
+    silenceKey(key, bus, set, acidPan);
+    if (settled.known && std::memcmp(key, settled.key, sizeof key) == 0) {
+        std::fill(left, left + frames, settled.left);
+        std::fill(right, right + frames, settled.right);
+        return;
+    }
     const float acid = 0;
     for (uint32_t k = 0; k < frames; ++k) {
         const BusState before = bus;
@@ -279,6 +298,10 @@ void busSilence(BusState& bus, float* left, float* right, float acidPan, const B
         if (sameState(bus, before)) {
             std::fill(left + k + 1, left + frames, l);
             std::fill(right + k + 1, right + frames, r);
+            settled.known = true;
+            silenceKey(settled.key, bus, set, acidPan);
+            settled.left = l;
+            settled.right = r;
             return;
         }
     }
@@ -292,7 +315,7 @@ void OrvekEngine::masterBusBlock(float* left, float* right, float acidPan, uint3
     OrvekAcidRun run(acid, sampleRate);
     if (run.silent() && allZero(left, frames) && allZero(right, frames)) {
         run.skipSilent(frames);
-        busSilence(bus, left, right, acidPan, set, frames);
+        busSilence(bus, left, right, acidPan, set, frames, master.settled);
     } else {
         const float acidGain = gains[ORVEK_ACID_TRACK];
         for (uint32_t at = 0; at < frames; at += busBlock)
@@ -309,7 +332,7 @@ void OrvekEngine::masterBusBlock(float* left, float* right, float acidPan, uint3
 void OrvekEngine::masterBusSilence(float* left, float* right, float acidPan, uint32_t frames) {
     const BusSettings set = busSettings(snapshot.mix, toneCoefficient, filterCoefficient);
     BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
-    busSilence(bus, left, right, acidPan, set, frames);
+    busSilence(bus, left, right, acidPan, set, frames, master.settled);
     master.toneLeft = bus.toneLeft;
     master.toneRight = bus.toneRight;
     master.filterLeft = bus.filterLeft;

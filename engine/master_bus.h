@@ -12,6 +12,13 @@ struct OrvekMasterBus {
     float filterLeft = 0;
     float filterRight = 0;
     float compressorGain = 1;
+    // The output of silent input once the states above stopped moving, and for which states,
+    // settings and acid pan (their bits) it holds.
+    struct Settled {
+        bool known = false;
+        uint32_t key[15]{};
+        float left = 0, right = 0;
+    } settled;
 
     void reset();
     // One frame in place; acidLeft/acidRight are the panned, gained acid signal.

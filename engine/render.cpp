@@ -48,22 +48,27 @@ void updatePeak(OrvekEngine& e, const float* left, const float* right, uint32_t 
         const float* l = left + at;
         const float* r = right + at;
         const float* power = e.peakDecayPowers + (run + 1 - n); // power[k]: decay^(n - 1 - k)
-        uint32_t lane[lanes] = {};
-        const auto magnitude = [&](uint32_t k) {
-            const uint32_t a = std::bit_cast<uint32_t>(l[k]) & 0x7FFFFFFFu;
-            const uint32_t b = std::bit_cast<uint32_t>(r[k]) & 0x7FFFFFFFu;
-            return std::bit_cast<uint32_t>(std::bit_cast<float>(a > b ? a : b) * power[k]);
-        };
-        uint32_t k = 0;
-        for (; k + lanes <= n; k += lanes) {
-            for (uint32_t j = 0; j < lanes; ++j) {
-                const uint32_t v = magnitude(k + j);
-                lane[j] = v > lane[j] ? v : lane[j];
+        // Silence (every sample +0 or -0) only lets the old peak fall.
+        uint32_t bits = 0;
+        for (uint32_t k = 0; k < n; ++k) bits |= (std::bit_cast<uint32_t>(l[k]) | std::bit_cast<uint32_t>(r[k])) << 1;
+        int32_t best = std::bit_cast<int32_t>(peak * e.peakDecayPowers[run - n]);
+        if (bits != 0) {
+            const auto magnitude = [&](uint32_t k) {
+                const int32_t a = std::bit_cast<int32_t>(l[k]) & 0x7FFFFFFF;
+                const int32_t b = std::bit_cast<int32_t>(r[k]) & 0x7FFFFFFF;
+                return std::bit_cast<int32_t>(std::bit_cast<float>(a > b ? a : b) * power[k]);
+            };
+            int32_t lane[lanes] = {};
+            uint32_t k = 0;
+            for (; k + lanes <= n; k += lanes) {
+                for (uint32_t j = 0; j < lanes; ++j) {
+                    const int32_t v = magnitude(k + j);
+                    lane[j] = v > lane[j] ? v : lane[j];
+                }
             }
+            for (; k < n; ++k) best = std::max(best, magnitude(k));
+            for (int32_t v : lane) best = std::max(best, v);
         }
-        uint32_t best = std::bit_cast<uint32_t>(peak * e.peakDecayPowers[run - n]);
-        for (; k < n; ++k) best = std::max(best, magnitude(k));
-        for (uint32_t v : lane) best = std::max(best, v);
         peak = std::bit_cast<float>(best);
     }
     e.peak = peak;

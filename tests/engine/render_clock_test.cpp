@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -181,6 +182,26 @@ TEST(RenderMeters, PeakDecaysToOneOverEInAQuarterSecond) {
     e->peak = 0.5f;
     render(e, 12000);
     EXPECT_NEAR(orvek_output_peak(e), 0.5f / std::exp(1.0f), 1e-4);
+}
+
+// The meter is read once per buffer: after buffers of every size it agrees with the frame-by-frame
+// peak := max(|L|, |R|, peak x decay) over what was rendered, to the last few bits.
+TEST(RenderMeters, PeakFollowsTheFrameByFrameFormula) {
+    EnginePtr engine = makeEngine(44100);
+    OrvekEngine* e = engine.get();
+    orvek_set_playing(e, 1);
+    const uint32_t sizes[] = {1, 256, 63, 64, 65, 4096, 7, 129, 512};
+    float peak = 0;
+    for (int pass = 0; pass < 20; ++pass) {
+        for (uint32_t frames : sizes) {
+            const Rendered out = render(e, frames);
+            for (uint32_t j = 0; j < frames; ++j)
+                peak = std::max({std::fabs(out.left[j]), std::fabs(out.right[j]), peak * e->peakDecay});
+            ASSERT_NEAR(orvek_output_peak(e), peak, peak * 1e-5f) << "pass " << pass << ", " << frames << " frames";
+        }
+        if (pass == 10) orvek_set_playing(e, 0); // then the peak falls over silence
+    }
+    EXPECT_GT(peak, 0.0f);
 }
 
 TEST(RenderMeters, ZeroFramesChangesNothing) {
