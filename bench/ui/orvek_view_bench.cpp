@@ -43,10 +43,12 @@ struct EditorFrame {
 void BM_OrvekViewFullFrame(benchmark::State& state) {
     const double scale = double(state.range(0));
     EditorFrame f(scale);
+    const unsigned builds = f.host.buildCount();
     for (auto _ : state) {
         f.host.render(f.cr, scale);
         cairo_surface_flush(f.surface);
     }
+    state.counters["builds"] = double(f.host.buildCount() - builds) / double(state.iterations());
 }
 
 void BM_OrvekViewRebuiltFrame(benchmark::State& state) {

@@ -67,16 +67,14 @@ void merge(Attributes& inner, const Attributes& outer) {
   append(inner.presentations, outer.presentations);
 }
 
-std::string shortTypeName(const std::string& mangled) {
-  // The last identifier of a mangled or plain type name is enough to tell views apart here,
-  // together with its full text.
+}  // namespace
+
+std::string viewTypeTag(const char* typeName) {
   std::string out;
-  for (char c : mangled)
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') out += c;
+  for (const char* c = typeName; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '_') out += *c;
   return out;
 }
-
-}  // namespace
 
 // What a child is, seen through the modifiers around it: the type of the view it wraps, or
 // the kind of its content; a placeholder of `When` stands for the child it hides.
@@ -90,7 +88,7 @@ std::string contentTag(const Node& child) {
         if (!d->identity.empty()) return "#" + d->identity;
         d = &d->children[0].data();
         continue;
-      case NodeKind::view: return shortTypeName(d->view->typeName());
+      case NodeKind::view: return d->view->typeName();
       case NodeKind::empty:
         if (!d->placeholderTag.empty()) return d->placeholderTag;
         [[fallthrough]];
@@ -141,7 +139,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
   const NodeData& d = node.data();
   switch (d.kind) {
     case NodeKind::view: {
-      std::string viewPath = path + "/" + shortTypeName(d.view->typeName());
+      std::string viewPath = path + "/" + d.view->typeName();
       BuildContext context(store_, viewPath, kept_, env);
       Node body = d.view->body(context);
       return build(body, viewPath, env, parent, stackAxis);

@@ -302,6 +302,7 @@ Size measure(RNode& n, const Proposal& p, Builder& b) {
   for (const auto& [prop, size] : n.cache)
     if (prop == p) return size;
   Size s = computeSize(n, p, b);
+  if (n.cache.empty()) n.cache.reserve(4);
   n.cache.emplace_back(p, s);
   return s;
 }

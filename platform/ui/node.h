@@ -32,17 +32,24 @@ concept ViewType = requires(const V& v, BuildContext& c) {
   { v.body(c) } -> std::convertible_to<Node>;
 };
 
+// The letters, digits and underscores of a type's (mangled) name: enough to tell views apart.
+std::string viewTypeTag(const char* typeName);
+
 struct AnyView {
   virtual ~AnyView() = default;
   virtual Node body(BuildContext& context) const = 0;
-  virtual std::string typeName() const = 0;
+  // The view's type, as `viewTypeTag` gives it.
+  virtual const std::string& typeName() const = 0;
 };
 
 template <class V>
 struct ViewBox final : AnyView {
   explicit ViewBox(V v) : view(std::move(v)) {}
   Node body(BuildContext& context) const override;
-  std::string typeName() const override { return typeid(V).name(); }
+  const std::string& typeName() const override {
+    static const std::string tag = viewTypeTag(typeid(V).name());
+    return tag;
+  }
   V view = {};
 };
 
