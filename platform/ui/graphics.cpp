@@ -210,7 +210,7 @@ GraphicsContext::GraphicsContext(cairo_t* cr, double scale, std::vector<DrawReco
     : cr_(cr), scale_(scale), records_(records) {}
 
 void GraphicsContext::record(DrawRecord r) {
-  if (!recording_ || !records_) return;
+  if (!recordsWanted()) return;
   r.opacity = opacity_;
   if (!r.shadow) r.shadow = groupShadow_;
   r.clip = clip_;
@@ -273,12 +273,6 @@ Paint resolvedPaint(const Paint& paint, const Rect& bounds, Point translation) {
 
 void GraphicsContext::fill(const Path& path, const Paint& paint) {
   Rect bounds = path.shape().kind != ShapeInfo::Kind::custom ? path.shape().rect : path.bounds();
-  DrawRecord r;
-  r.op = DrawRecord::Op::fill;
-  r.path = path.translated(translation_);
-  r.paint = resolvedPaint(paint, bounds, translation_);
-  r.bounds = bounds.offsetBy(translation_.x, translation_.y);
-  if (shadow_) r.shadow = shadow_;
   if (cr_ && visible(bounds.insetBy(-shadowReach(shadow_), -shadowReach(shadow_)))) {
     if (shadow_) {
       Shadow sh = *shadow_;
@@ -294,6 +288,13 @@ void GraphicsContext::fill(const Path& path, const Paint& paint) {
       cairo_fill(cr_);
     }
   }
+  if (!recordsWanted()) return;
+  DrawRecord r;
+  r.op = DrawRecord::Op::fill;
+  r.path = path.translated(translation_);
+  r.paint = resolvedPaint(paint, bounds, translation_);
+  r.bounds = bounds.offsetBy(translation_.x, translation_.y);
+  if (shadow_) r.shadow = shadow_;
   record(std::move(r));
 }
 
@@ -317,6 +318,7 @@ void GraphicsContext::stroke(const Path& path, const Paint& paint, const StrokeS
     if (shadow_) castShadow(*shadow_, bounds.insetBy(-style.lineWidth, -style.lineWidth), draw);
     draw();
   }
+  if (!recordsWanted()) return;
   DrawRecord r;
   r.op = DrawRecord::Op::stroke;
   r.path = path.translated(translation_);
@@ -351,6 +353,7 @@ void GraphicsContext::strokeBorder(const Shape& shape, const Rect& rect, const P
       cairo_restore(cr_);
     }
   }
+  if (!recordsWanted()) return;
   DrawRecord r;
   r.op = DrawRecord::Op::stroke;
   r.path = path.translated(translation_);
@@ -372,6 +375,7 @@ void GraphicsContext::drawText(const TextLayout& t, const Paint& paint, Point or
     applyPaint(paint, bounds);
     showText(cr_, t, origin);
   }
+  if (!recordsWanted()) return;
   DrawRecord r;
   r.op = DrawRecord::Op::text;
   r.text = t.text;
@@ -392,6 +396,7 @@ void GraphicsContext::drawSymbol(const std::string& name, const Font& font, cons
     if (shadow_) castShadow(*shadow_, box, draw);
     draw();
   }
+  if (!recordsWanted()) return;
   DrawRecord r;
   r.op = DrawRecord::Op::symbol;
   r.text = name;
@@ -414,6 +419,7 @@ void GraphicsContext::drawImage(const std::string& name, const Rect& box, double
     cairo_paint(cr_);
     cairo_restore(cr_);
   }
+  if (!recordsWanted()) return;
   DrawRecord r;
   r.op = DrawRecord::Op::image;
   r.text = name;

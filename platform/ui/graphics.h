@@ -106,6 +106,7 @@ class GraphicsContext {
   double scale() const { return scale_; }
 
  private:
+  bool recordsWanted() const { return recording_ && records_; }
   void record(DrawRecord r);
   void applyPaint(const Paint& paint, const Rect& bounds);
   void traceOnCairo(const Path& path, bool append = false);
