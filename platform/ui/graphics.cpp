@@ -149,8 +149,10 @@ ShapeCache& shapeCache() {
 }
 
 // Panels as large as the window are cached too: copying one costs far less than filling its
-// outline with a gradient again.
+// outline with a gradient again. Rings are cached only while small: a large ring's copy would
+// blend its whole transparent middle.
 constexpr double kMaxCachedShapePixels = 1400.0 * 1400.0;
+constexpr double kMaxCachedRingPixels = 160.0 * 160.0;
 constexpr size_t kShapeCacheBudget = size_t(96) << 20;
 
 }  // namespace
@@ -162,7 +164,7 @@ bool GraphicsContext::paintCachedShape(const Shape& shape, const Rect& rect, con
   if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || m.xx <= 0) return false;
   double k = m.xx;
   double w = rect.width * k, h = rect.height * k;
-  if (w <= 0 || h <= 0 || w * h > kMaxCachedShapePixels) return false;
+  if (w <= 0 || h <= 0 || w * h > (ring > 0 ? kMaxCachedRingPixels : kMaxCachedShapePixels)) return false;
   double x0 = m.x0 + rect.x * k, y0 = m.y0 + rect.y * k;
   double ix = std::floor(x0), iy = std::floor(y0);
   ShapeKey key{int(shape.kind), int(shape.corners), shape.cornerRadius, ring, rect.width, rect.height, k,
@@ -624,7 +626,9 @@ void GraphicsContext::drawCached(const std::function<void()>& content) {
   double dx0 = std::floor(deviceX(area.x)), dy0 = std::floor(deviceY(area.y));
   double w = std::ceil(deviceX(area.maxX())) - dx0, h = std::ceil(deviceY(area.maxY())) - dy0;
   if (w <= 0 || h <= 0) return;
-  if (w * h > kMaxPicturePixels) {
+  // A registered image may change its pixels under the same name: painted as it is.
+  bool showsImage = std::any_of(drawn.begin(), drawn.end(), [](const DrawRecord& r) { return r.op == DrawRecord::Op::image; });
+  if (showsImage || w * h > kMaxPicturePixels) {
     bool saved = recording_;
     recording_ = false;
     content();
