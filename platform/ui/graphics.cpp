@@ -594,8 +594,8 @@ void GraphicsContext::drawInto(cairo_t* target, bool record, const std::function
   cull_ = std::move(savedCull);
 }
 
-void GraphicsContext::drawCached(const std::function<void()>& content) {
-  if (!cr_) {
+void GraphicsContext::drawCached(const Rect& likelyBounds, const std::function<void()>& content) {
+  if (!cr_ || (!cull_.empty() && !visible(likelyBounds))) {
     content();
     return;
   }

@@ -97,8 +97,10 @@ class GraphicsContext {
   void withShadow(const Shadow& shadow, const Rect& bounds, const std::function<void()>& content);
   // Draws `content` as it would be drawn, painting its pixels from a cache of rasterised
   // drawings: the same drawings at the same scale and sub-pixel position are painted once and
-  // then copied. For content that is costly to rasterise (shadows, canvases, symbols).
-  void drawCached(const std::function<void()>& content);
+  // then copied. For content that is costly to rasterise (shadows, canvases, symbols). Content
+  // whose likely bounds (current coordinates) are culled is drawn as it is, each drawing
+  // painting only where it is seen.
+  void drawCached(const Rect& likelyBounds, const std::function<void()>& content);
 
   void setOwner(std::string owner) { owner_ = std::move(owner); }
   const std::string& owner() const { return owner_; }

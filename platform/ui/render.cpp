@@ -33,7 +33,8 @@ void drawTree(RNode& n, GraphicsContext& g) {
       return;
     }
     case NodeKind::symbol:
-      g.drawCached([&] { g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame); });
+      g.drawCached(n.frame.insetBy(-4, -4),
+                   [&] { g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame); });
       return;
     case NodeKind::image:
       g.drawImage(d.text, n.frame, n.env.hueRotation);
@@ -49,7 +50,7 @@ void drawTree(RNode& n, GraphicsContext& g) {
     }
     case NodeKind::canvas:
       if (d.draw) {
-        g.drawCached([&] {
+        g.drawCached(n.frame.insetBy(-4, -4), [&] {
           g.save();
           g.translate(n.frame.x, n.frame.y);
           g.setShadow(std::nullopt);
@@ -76,9 +77,12 @@ void drawTree(RNode& n, GraphicsContext& g) {
       if (d.amount >= 1 || !g.painting()) g.withOpacity(d.amount, [&] { drawKids(n, g); });
       else g.withOpacity(d.amount, contentBounds(n).insetBy(-24, -24), [&] { drawKids(n, g); });
       return;
-    case NodeKind::shadow:
-      g.drawCached([&] { g.withShadow(d.shadowStyle, contentBounds(n), [&] { drawKids(n, g); }); });
+    case NodeKind::shadow: {
+      Rect bounds = contentBounds(n);
+      double reach = shadowReach(d.shadowStyle) + 4;
+      g.drawCached(bounds.insetBy(-reach, -reach), [&] { g.withShadow(d.shadowStyle, bounds, [&] { drawKids(n, g); }); });
       return;
+    }
     case NodeKind::clip:
       g.save();
       g.clip(d.shape.path(n.frame));
