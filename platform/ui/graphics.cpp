@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <numbers>
@@ -552,11 +553,40 @@ struct Picture {
   double scale = 1;
   std::vector<DrawRecord> drawings;
   std::shared_ptr<cairo_surface_t> surface;
+  size_t bytes = 0;
+  mutable std::uint64_t lastUse = 0;
 };
 
 struct PictureCache {
   std::unordered_multimap<size_t, Picture> entries;
   size_t bytes = 0;
+  std::uint64_t clock = 0;
+
+  // Drops the pictures used longest ago until `needed` more bytes fit well within `budget`:
+  // what the current frames show stays.
+  void makeRoom(size_t needed, size_t budget) {
+    if (bytes + needed <= budget) return;
+    std::vector<std::pair<std::uint64_t, size_t>> byUse;
+    byUse.reserve(entries.size());
+    for (const auto& entry : entries) byUse.emplace_back(entry.second.lastUse, entry.second.bytes);
+    std::sort(byUse.begin(), byUse.end());
+    const size_t target = bytes + needed - std::min(bytes + needed, budget * 3 / 4);
+    size_t freed = 0;
+    std::uint64_t cutoff = 0;
+    for (const auto& [use, size] : byUse) {
+      if (freed >= target) break;
+      freed += size;
+      cutoff = use;
+    }
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second.lastUse <= cutoff) {
+        bytes -= it->second.bytes;
+        it = entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 };
 
 PictureCache& pictures() {
@@ -564,7 +594,7 @@ PictureCache& pictures() {
   return cache;
 }
 
-constexpr size_t kPictureBudget = size_t(48) << 20;
+constexpr size_t kPictureBudget = size_t(64) << 20;
 constexpr double kMaxPicturePixels = 640.0 * 640.0;
 
 const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecord>& drawings) {
@@ -574,7 +604,10 @@ const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecor
     if (p.scale != scale || p.drawings.size() != drawings.size()) continue;
     bool same = true;
     for (size_t i = 0; i < drawings.size() && same; ++i) same = p.drawings[i].drawsLike(drawings[i]);
-    if (same) return &p;
+    if (same) {
+      p.lastUse = ++pictures().clock;
+      return &p;
+    }
   }
   return nullptr;
 }
@@ -656,12 +689,9 @@ void GraphicsContext::drawCached(const Rect& likelyBounds, const std::function<v
     cairo_destroy(off);
     PictureCache& cache = pictures();
     size_t bytes = size_t(w) * size_t(h) * 4;
-    if (cache.bytes + bytes > kPictureBudget) {
-      cache.entries.clear();
-      cache.bytes = 0;
-    }
+    cache.makeRoom(bytes, kPictureBudget);
     cache.bytes += bytes;
-    picture = &cache.entries.emplace(key, Picture{k, std::move(drawn), std::move(surface)})->second;
+    picture = &cache.entries.emplace(key, Picture{k, std::move(drawn), std::move(surface), bytes, ++cache.clock})->second;
   }
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
