@@ -274,9 +274,10 @@ using SilenceKey = uint32_t[15];
 
 void silenceKey(SilenceKey& key, const BusState& bus, const BusSettings& set, float acidPan) {
     static_assert(sizeof(BusState) + sizeof(BusSettings) + sizeof(float) == sizeof(SilenceKey));
-    std::memcpy(key, &bus, sizeof bus);
-    std::memcpy(key + 5, &set, sizeof set);
-    std::memcpy(key + 14, &acidPan, sizeof acidPan);
+    auto* bytes = reinterpret_cast<unsigned char*>(key);
+    std::memcpy(bytes, &bus, sizeof bus);
+    std::memcpy(bytes + sizeof bus, &set, sizeof set);
+    std::memcpy(bytes + sizeof bus + sizeof set, &acidPan, sizeof acidPan);
 }
 
 void busSilence(BusState& bus, float* left, float* right, float acidPan, const BusSettings& set, uint32_t frames,

@@ -644,7 +644,7 @@ void GraphicsContext::drawCached(const Rect& likelyBounds, const std::function<v
   records_ = &drawn;
   drawInto(nullptr, true, content);
   records_ = savedRecords;
-  if (recording_ && records_) records_->insert(records_->end(), drawn.begin(), drawn.end());
+  if (recordsWanted()) records_->insert(records_->end(), drawn.begin(), drawn.end());
   std::optional<Rect> reach;
   for (const auto& r : drawn) {
     Rect a = r.reach();
