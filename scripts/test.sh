@@ -41,9 +41,9 @@ cmake --build build-clang-asan -j "$jobs" --target orvek_storage_tests orvek_pla
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-clang-asan -j "$jobs" --output-on-failure --timeout 900 \
   -L '^(storage|platform_foundation|host)$'
 
-# Fuzz every target for a bounded time, in parallel (clang, libFuzzer); only the targets are built.
-CC=clang CXX=clang++ configure build-fuzz -DORVEK_FUZZ=ON -DORVEK_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target orvek_fuzzers
+# The whole tree builds with clang and the fuzzing sanitizers; every fuzz target then runs for a
+# bounded time, in parallel (libFuzzer).
+CC=clang CXX=clang++ run_build build-fuzz -DORVEK_FUZZ=ON -DORVEK_BUILD_BENCH=OFF
 scripts/fuzz.sh build-fuzz
 
 # The thread sanitizer for the suites that cross threads: engine, run loop and tasks, controller.
