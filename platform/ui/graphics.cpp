@@ -471,6 +471,13 @@ bool GraphicsContext::visible(const Rect& r) const {
   return false;
 }
 
+bool GraphicsContext::culledAway(const Rect& hostRect) const {
+  if (cull_.empty()) return false;
+  for (const auto& c : cull_)
+    if (intersects(c, hostRect)) return false;
+  return true;
+}
+
 void GraphicsContext::withOpacity(double opacity, const Rect& bounds, const std::function<void()>& content) {
   double saved = opacity_;
   opacity_ *= opacity;

@@ -67,6 +67,11 @@ class GraphicsContext {
   void setCull(std::vector<Rect> region) { cull_ = std::move(region); }
   // Whether a drawing within `r` (current coordinates) would be painted.
   bool visible(const Rect& r) const;
+  bool culling() const { return !cull_.empty(); }
+  // Whether a cull region is set and `hostRect` misses it.
+  bool culledAway(const Rect& hostRect) const;
+  // The drawings recorded so far, where this context keeps them; else null.
+  const std::vector<DrawRecord>* keptRecords() const { return recordsWanted() ? records_ : nullptr; }
 
   void fill(const Path& path, const Paint& paint);
   void stroke(const Path& path, const Paint& paint, const StrokeStyle& style);

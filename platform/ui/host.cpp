@@ -290,7 +290,7 @@ void Host::render(cairo_t* cr, double scale) {
   GraphicsContext g(cr, scale, &records_);
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
-  paintBackground(cr);
+  if (!paintsOpaquelyFirst(*tree_, Rect{0, 0, size_.width, size_.height})) paintBackground(cr);
   drawAll(g);
   cairo_restore(cr);
   recordsValid_ = true;
@@ -366,7 +366,7 @@ std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
   cairo_new_path(cr);
   for (const auto& r : dirty) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
   cairo_clip(cr);
-  paintBackground(cr);
+  if (!paintsOpaquelyFirst(*tree_, Rect{0, 0, size_.width, size_.height})) paintBackground(cr);
   GraphicsContext g(cr, scale, nullptr);
   g.setCull(dirty);
   drawAll(g);

@@ -16,9 +16,55 @@ void drawKids(RNode& n, GraphicsContext& g) {
   for (auto& k : n.kids) drawTree(*k, g);
 }
 
+void drawNode(RNode& n, GraphicsContext& g);
+
 }  // namespace
 
 void drawTree(RNode& n, GraphicsContext& g) {
+  // A subtree whose drawings all lie outside the cull region paints nothing there.
+  const std::vector<DrawRecord>* records = g.keptRecords();
+  if (g.painting() && g.culling() && !records && n.reachKnown && (!n.drawnReach || g.culledAway(*n.drawnReach)))
+    return;
+  if (!records) return drawNode(n, g);
+  const size_t first = records->size();
+  drawNode(n, g);
+  std::optional<Rect> reach;
+  for (size_t i = first; i < records->size(); ++i) {
+    Rect a = (*records)[i].reach();
+    if (a.width > 0 && a.height > 0) reach = reach ? reach->unionWith(a) : a;
+  }
+  n.drawnReach = reach;
+  n.reachKnown = true;
+}
+
+bool paintsOpaquelyFirst(const RNode& root, const Rect& area) {
+  const RNode* n = &root;
+  for (;;) {
+    const NodeData& d = *n->data;
+    switch (d.kind) {
+      case NodeKind::shape:
+        return d.fill && !d.fill->isGradient() && d.fill->color.alpha >= 1 &&
+               d.shape.kind == ShapeInfo::Kind::rectangle && n->frame.x <= area.x && n->frame.y <= area.y &&
+               n->frame.maxX() >= area.maxX() && n->frame.maxY() >= area.maxY();
+      case NodeKind::layer:
+        n = d.overlayLayer ? n->kids[0].get() : n->kids[1].get();
+        continue;
+      case NodeKind::opacity:
+        if (d.amount < 1) return false;
+        break;
+      case NodeKind::text: case NodeKind::symbol: case NodeKind::image: case NodeKind::canvas:
+      case NodeKind::divider: case NodeKind::shadow: case NodeKind::clip: case NodeKind::scroll:
+        return false;
+      default: break;
+    }
+    if (n->kids.empty()) return false;
+    n = n->kids[0].get();
+  }
+}
+
+namespace {
+
+void drawNode(RNode& n, GraphicsContext& g) {
   const NodeData& d = *n.data;
   g.setOwner(n.path);
   switch (d.kind) {
@@ -112,5 +158,7 @@ void drawTree(RNode& n, GraphicsContext& g) {
       return;
   }
 }
+
+}  // namespace
 
 }  // namespace orvek::ui

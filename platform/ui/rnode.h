@@ -26,6 +26,10 @@ struct RNode {
   int chosen = -1;        // first-that-fits
   Size contentSize;       // scroll
   Point scrollOffset;     // scroll
+  // Where the subtree's drawings reached (host coordinates) when it was last drawn recording;
+  // empty when it drew nothing. Unknown until then.
+  std::optional<Rect> drawnReach;
+  bool reachKnown = false;
 
   NodeKind kind() const { return data->kind; }
   bool isInteractive() const {

@@ -115,3 +115,72 @@ TEST(IncrementalDrawing, AnOpaqueGroupIsNoGroup) {
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_DOUBLE_EQ(fills[0].opacity, 0.5);
 }
+
+namespace {
+
+struct Pixel {
+  int red, green, blue;
+};
+
+Pixel pixelAt(Surface& surface, int x, int y) {
+  cairo_surface_flush(surface.s);
+  const unsigned char* p = cairo_image_surface_get_data(surface.s) + y * cairo_image_surface_get_stride(surface.s) + x * 4;
+  return {p[2], p[1], p[0]};
+}
+
+}  // namespace
+
+// The host's background is left out only where the tree's first drawing covers it opaquely:
+// whatever is translucent or leaves room shows it, in whole frames and in frames of changes.
+TEST(IncrementalDrawing, TheBackgroundShowsWhereTheTreeDoesNotCoverItOpaquely) {
+  struct Case {
+    const char* what;
+    std::function<Node(bool)> root;  // the flag changes a small mark in the middle
+    bool cornerShowsBackground;
+  } cases[] = {
+      {"opaque fill", [](bool) { return Fill(Color::rgb(0, 0, 1)); }, false},
+      {"translucent fill", [](bool) { return Fill(Color::rgb(0, 0, 1, 0.5)); }, true},
+      {"opaque fill of part of the window", [](bool) { return Fill(Color::rgb(0, 0, 1)).frame(20, 20); }, true},
+      {"opaque rounded panel", [](bool) { return Fill(Color::rgb(0, 0, 1), Shape::roundedRectangle(12)); }, true},
+  };
+  for (auto& c : cases) {
+    bool marked = false;
+    Host host(SizeReader([&](Size) {
+                return ZStack({c.root(marked), Fill(marked ? Color::white() : Color::black()).frame(4, 4)});
+              }),
+              {40, 40});
+    host.setBackground(Color::rgb(1, 0, 0));
+    Surface frame(40, 40);
+    host.renderChanges(frame.cr, 1);
+    marked = true;
+    host.invalidate();
+    ASSERT_FALSE(host.renderChanges(frame.cr, 1).empty()) << c.what;
+    Surface full(40, 40);
+    host.render(full.cr, 1);
+    EXPECT_LE(frame.largestDifference(full), 2) << c.what;
+    EXPECT_EQ(pixelAt(full, 39, 39).red > 100, c.cornerShowsBackground) << c.what;
+    EXPECT_EQ(pixelAt(full, 20, 20).red, 255) << c.what;
+  }
+}
+
+// A change under another subtree's shadow is painted with that shadow over it, although the
+// shadow's node lies elsewhere.
+TEST(IncrementalDrawing, AChangeUnderAShadowCastFromElsewhereKeepsTheShadow) {
+  bool lit = false;
+  Host host(SizeReader([&](Size) {
+              return HStack({Fill(lit ? Color::rgb(1, 0.5, 0.3) : Color::white(0.3)).frame(30, 30),
+                                  Fill(Color::white()).frame(30, 30).shadow(Color::black(0.9), 20)},
+                                 0)
+                  .padding(20);
+            }),
+            {110, 70});
+  host.setBackground(Color::rgb(0.2, 0.2, 0.25));
+  Surface frame(110, 70);
+  host.renderChanges(frame.cr, 1);
+  lit = true;
+  host.invalidate();
+  ASSERT_FALSE(host.renderChanges(frame.cr, 1).empty());
+  Surface full(110, 70);
+  host.render(full.cr, 1);
+  EXPECT_LE(frame.largestDifference(full), 2);
+}
