@@ -293,9 +293,10 @@ void Host::render(cairo_t* cr, double scale) {
   if (!paintsOpaquelyFirst(*tree_, Rect{0, 0, size_.width, size_.height})) paintBackground(cr);
   drawAll(g);
   cairo_restore(cr);
-  recordsValid_ = true;
   painted_ = std::make_pair(size_, scale);
-  frameRecords_ = records_;
+  frameRecords_ = std::move(records_);
+  records_.clear();
+  recordsValid_ = recordsAreFrame_ = true;
 }
 
 namespace {
@@ -352,14 +353,14 @@ std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
     return {Rect{0, 0, size_.width, size_.height}};
   }
   std::vector<DrawRecord> fresh;
+  fresh.reserve(frameRecords_.size());
   {
     GraphicsContext recorder(nullptr, scale, &fresh);
     drawAll(recorder);
   }
   std::vector<Rect> dirty = changedAreas(frameRecords_, fresh, size_);
-  frameRecords_ = fresh;
-  records_ = std::move(fresh);
-  recordsValid_ = true;
+  frameRecords_ = std::move(fresh);
+  recordsValid_ = recordsAreFrame_ = true;
   if (dirty.empty()) return dirty;
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
@@ -393,8 +394,9 @@ const std::vector<DrawRecord>& Host::drawings() {
     GraphicsContext recorder(nullptr, 1, &records_);
     drawAll(recorder);
     recordsValid_ = true;
+    recordsAreFrame_ = false;
   }
-  return records_;
+  return recordsAreFrame_ ? frameRecords_ : records_;
 }
 
 void Host::setTime(double t) {

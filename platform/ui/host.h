@@ -223,6 +223,7 @@ class Host {
   std::vector<std::unique_ptr<Presented>> presented_;
   std::vector<DrawRecord> records_;
   bool recordsValid_ = false;
+  bool recordsAreFrame_ = false;  // the valid records are those of the last frame drawn
   std::optional<std::pair<Size, double>> painted_;  // the size and scale of the last frame drawn
   std::vector<DrawRecord> frameRecords_;            // what that frame shows
   unsigned buildCount_ = 0;
