@@ -54,7 +54,8 @@ std::int64_t OrvekSequencer::shownPage(std::int64_t page, std::int64_t length, s
 }
 
 Node OrvekSequencer::body(BuildContext& context) const {
-    observe(context, *controls);
+    // The cells and step numbers under the playhead follow it on their own.
+    observe(context, *controls, {&controls->playhead, &controls->level});
     const Editor editor{controls,
                         lane,
                         context.state<std::int64_t>("page", 0),
@@ -135,16 +136,18 @@ Node OrvekSequencer::header(const Editor& editor, double width) const {
 }
 
 Node OrvekSequencer::stepNumbers(const PageLayout& layout, std::int64_t lo, std::int64_t count) const {
-    const std::int64_t playhead = controls->playhead.get();
     std::vector<Node> numbers;
     for (std::int64_t s = lo; s < lo + count; ++s) {
         const bool downbeat = s % 4 == 0;
-        numbers.push_back(Text(std::to_string(s + 1))
-                              .font(Font::system(10, downbeat ? FontWeight::bold : FontWeight::medium,
-                                                 FontDesign::monospaced))
-                              .foreground(downbeat || s == playhead ? OrvekPalette::accentOrange
-                                                                    : OrvekPalette::textTertiary)
-                              .frame(FlexFrame{.maxWidth = kInfinity}));
+        numbers.push_back(Live(controls->playhead, [s](std::int64_t playhead) { return playhead == s; },
+                               [s, downbeat](bool underPlayhead) {
+                                   return Text(std::to_string(s + 1))
+                                       .font(Font::system(10, downbeat ? FontWeight::bold : FontWeight::medium,
+                                                          FontDesign::monospaced))
+                                       .foreground(downbeat || underPlayhead ? OrvekPalette::accentOrange
+                                                                             : OrvekPalette::textTertiary)
+                                       .frame(FlexFrame{.maxWidth = kInfinity});
+                               }));
     }
     return HStack({When(embeddedLabels, Spacer().frame(layout.labelWidth, 1)), HStack(std::move(numbers), gap)}, 5)
         .frame(std::nullopt, embeddedLabels ? 21 : 32);

@@ -7,6 +7,7 @@
 #include "editor/panels/sequencer_levels.h"
 #include "editor/widgets/palette.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/observe.h"
 
 using namespace orvek::ui;
 
@@ -40,13 +41,37 @@ std::optional<std::int64_t> stepAt(double x, double width, double gap, std::int6
     return lo + static_cast<std::int64_t>(std::clamp(index, 0.0, static_cast<double>(count - 1)));
 }
 
+// One step cell; the playhead's outline comes before the edit step's.
+Node stepCell(const OrvekSequencer::Editor& editor, std::int64_t l, std::int64_t s, std::uint32_t v, bool underPlayhead,
+              bool edited, bool muted, const std::string& name) {
+    const Color c = laneColor(l);
+    Color outline = OrvekPalette::hairline.opacity(0.64);
+    double outlineWidth = 0.6;
+    if (underPlayhead) {
+        outline = OrvekPalette::textPrimary.opacity(0.76);
+        outlineWidth = 1.2;
+    } else if (edited) {
+        outline = OrvekPalette::accentOrange;
+        outlineWidth = 1.2;
+    }
+    Node cell = Fill(cellFill(v, s, c), cellShape());
+    if (v == 2) cell = cell.shadow(c.opacity(0.31), 5);
+    return cell.overlay(StrokeBorder(cellShape(), outline, outlineWidth))
+        .opacity(muted ? 0.43 : 1)
+        .accessibilityElement(AccessibilityChildren::ignore)
+        .accessibilityLabel(name + " step " + std::to_string(s + 1))
+        .accessibilityValue(levelName(v))
+        .accessibilityAddTraits(Trait::button)
+        .accessibilityIdentifier("step-" + std::to_string(l) + "-" + std::to_string(s + 1))
+        .accessibilityAction([editor, l, s] { editor.tapStep(l, s); });
+}
+
 } // namespace
 
 Node OrvekSequencer::laneRows(const Editor& editor, const PageLayout& layout, std::int64_t lo,
                               std::int64_t count) const {
     const OrvekDocument& document = controls->document.get();
     const OrvekGrid& grid = controls->currentGrid();
-    const std::int64_t playhead = controls->playhead.get();
     const std::int64_t selectedLane = lane.get ? lane.get() : -1;
     const std::optional<std::int64_t> edit = editor.editStep.get();
     const double rowGap = gap;
@@ -59,25 +84,10 @@ Node OrvekSequencer::laneRows(const Editor& editor, const PageLayout& layout, st
         std::vector<Node> cells;
         for (std::int64_t s = lo; s < lo + count; ++s) {
             const std::uint32_t v = sequencer_levels::at(grid, l, s);
-            Color outline = OrvekPalette::hairline.opacity(0.64);
-            double outlineWidth = 0.6;
-            if (s == playhead) {
-                outline = OrvekPalette::textPrimary.opacity(0.76);
-                outlineWidth = 1.2;
-            } else if (l == selectedLane && edit == s) {
-                outline = OrvekPalette::accentOrange;
-                outlineWidth = 1.2;
-            }
-            Node cell = Fill(cellFill(v, s, c), cellShape());
-            if (v == 2) cell = cell.shadow(c.opacity(0.31), 5);
-            cells.push_back(cell.overlay(StrokeBorder(cellShape(), outline, outlineWidth))
-                                .opacity(muted ? 0.43 : 1)
-                                .accessibilityElement(AccessibilityChildren::ignore)
-                                .accessibilityLabel(name + " step " + std::to_string(s + 1))
-                                .accessibilityValue(levelName(v))
-                                .accessibilityAddTraits(Trait::button)
-                                .accessibilityIdentifier("step-" + std::to_string(l) + "-" + std::to_string(s + 1))
-                                .accessibilityAction([editor, l, s] { editor.tapStep(l, s); }));
+            const bool edited = l == selectedLane && edit == s;
+            // Each cell follows the playhead on its own.
+            cells.push_back(Live(controls->playhead, [s](std::int64_t playhead) { return playhead == s; },
+                                 [=](bool underPlayhead) { return stepCell(editor, l, s, v, underPlayhead, edited, muted, name); }));
         }
         DragGesture drag;
         drag.minimumDistance = 0;

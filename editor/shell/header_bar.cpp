@@ -8,6 +8,7 @@
 #include "editor/widgets/pelmar_button_style.h"
 #include "editor/widgets/pelmar_icon.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/observe.h"
 
 using namespace orvek::ui;
 
@@ -104,12 +105,16 @@ Node OrvekView::header(bool compact) const {
     // Transport group.
     auto transport = [&](bool small) {
         const bool playing = c->playing.get();
-        Node play = Node(PelmarIcon{"play.fill", "Play", playing || c->playhead.get() >= 0, OrvekPalette::accentOrange, true,
-                                    small ? 39.0 : 38.0, small ? 41.0 : 34.0,
-                                    send([](OrvekControls& controls) {
-                                        if (controls.playing.get() || controls.startingPlayback) controls.stop();
-                                        else controls.play();
-                                    })});
+        const auto toggle = send([](OrvekControls& controls) {
+            if (controls.playing.get() || controls.startingPlayback) controls.stop();
+            else controls.play();
+        });
+        // Lit while playing or while the playhead runs; the playhead's part follows it alone.
+        Node play = Live(c->playhead, [](std::int64_t playhead) { return playhead >= 0; },
+                         [playing, small, toggle](bool running) {
+                             return Node(PelmarIcon{"play.fill", "Play", playing || running, OrvekPalette::accentOrange,
+                                                    true, small ? 39.0 : 38.0, small ? 41.0 : 34.0, toggle});
+                         });
         if (!hosted) play = play.keyboardShortcut("space");
         play = play.disabled(follows).opacity(follows ? 0.65 : 1);
         Node stop = Node(PelmarIcon{"stop.fill", "Stop", false, OrvekPalette::accentOrange, false, 38, small ? 41.0 : 34.0,

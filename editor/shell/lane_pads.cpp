@@ -5,6 +5,7 @@
 #include "editor/shell/orvek_view.h"
 #include "editor/widgets/palette.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/observe.h"
 
 using namespace orvek::ui;
 
@@ -13,8 +14,9 @@ std::string OrvekView::laneShortName(std::int64_t lane) {
     return (lane < 8 ? "A" : "B") + std::to_string(lane % 8 + 1);
 }
 
-bool OrvekView::laneLit(std::int64_t lane) const {
-    const std::int64_t step = controls->playhead.get();
+bool OrvekView::laneLit(std::int64_t lane) const { return laneLit(lane, controls->playhead.get()); }
+
+bool OrvekView::laneLit(std::int64_t lane, std::int64_t step) const {
     const OrvekGrid& grid = controls->currentGrid();
     if (step < 0 || step >= grid.length) return false;
     try {
@@ -30,9 +32,16 @@ void OrvekView::laneCellTapped(std::int64_t lane) const {
 }
 
 Node OrvekView::laneCell(std::int64_t lane, bool compact) const {
+    // Each pad follows the playhead on its own.
+    const OrvekView view = *this;
+    return Live(controls->playhead, [view, lane](std::int64_t step) { return view.laneLit(lane, step); },
+                [view, lane, compact](bool lit) { return view.laneCell(lane, compact, lit); });
+}
+
+Node OrvekView::laneCell(std::int64_t lane, bool compact, bool lit) const {
     const bool selected = state->lane.get() == lane;
     const Color color = laneColor(lane);
-    const double bottomOpacity = selected ? 0.3 : laneLit(lane) ? 0.33 : 0.1;
+    const double bottomOpacity = selected ? 0.3 : lit ? 0.33 : 0.1;
     const Shape shape = Shape::roundedRectangle(8, CornerStyle::continuous);
     const double height = compact ? 54 : 64;
     const std::string name = controls->laneName(lane);

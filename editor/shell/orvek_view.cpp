@@ -129,7 +129,8 @@ bool OrvekView::showsSampleBankScreen() const {
 }
 
 Node OrvekView::body(BuildContext& context) const {
-    observe(context, *controls);
+    // What shows the playhead and the meter follows them on its own.
+    observe(context, *controls, {&controls->playhead, &controls->level});
     observe(context, *state);
     const OrvekView view = *this;
     std::weak_ptr<OrvekControls> weakControls = controls;

@@ -153,9 +153,11 @@ public:
     void loadLibraryEntry(std::int64_t id, bool useSuggestedKit) const;
     // Whether a lane pad is lit: the playhead runs and the lane holds a level at its step.
     bool laneLit(std::int64_t lane) const;
+    bool laneLit(std::int64_t lane, std::int64_t step) const;
     orvek::ui::Node sectionTab(Section section) const;
     orvek::ui::Node bankButton(std::int64_t bank) const;
     orvek::ui::Node laneCell(std::int64_t lane, bool compact) const;
+    orvek::ui::Node laneCell(std::int64_t lane, bool compact, bool lit) const;
     orvek::ui::Node laneCells(bool compact) const;
     orvek::ui::Node voiceStrip(std::int64_t lane, double height) const;
     orvek::ui::Node kitCard() const;

@@ -7,8 +7,11 @@
 #include "editor/widgets/pelmar_button_style.h"
 #include "editor/widgets/pelmar_tab.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/observe.h"
 
 using namespace orvek::ui;
+
+
 
 namespace {
 
@@ -41,7 +44,9 @@ std::vector<Node> OrvekView::sectionTabs(bool compact) const {
     for (Section section : sections) tabs.push_back(sectionTab(section));
     std::vector<Node> items{ScrollView(HStack(std::move(tabs), compact ? 0.0 : 7.0, VAlign::center), Axis::horizontal, false)};
     if (!compact) {
-        items.push_back(Node(OrvekMeter{static_cast<int>(controls->level.get())}).padding(EdgeInsets{0, 0, 0, 13}));
+        items.push_back(Live(controls->level, [](std::int64_t level) { return level; },
+                             [](std::int64_t level) { return Node(OrvekMeter{static_cast<int>(level)}); })
+                            .padding(EdgeInsets{0, 0, 0, 13}));
     }
     return items;
 }

@@ -8,6 +8,7 @@
 //
 //   Subscription redraw = controls.observe([&] { view.invalidate(); });    // any property
 //   Subscription heads = controls.playhead.observe([](std::int64_t step) { ... });
+//   Subscription quiet = controls.observeExcept({&controls.playhead}, [&] { ... }); // all others
 //   controls.playhead = 3;                       // notifies both, after the value is stored
 //   if (controls.playing.get()) ...
 //
@@ -15,9 +16,11 @@
 // when the value differs. A property's own observers run first, then the object's.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/runtime/observers.h"
 
@@ -26,7 +29,15 @@ namespace platform::runtime {
 class ObservableObject {
 public:
     // Called after each assignment to any of the object's published properties.
-    Subscription observe(std::function<void()> changed) const { return changes_.add(std::move(changed)); }
+    Subscription observe(std::function<void()> changed) const {
+        return changes_.add([changed = std::move(changed)](const void*) { changed(); });
+    }
+    // Called after each assignment to any published property of the object but those listed.
+    Subscription observeExcept(std::vector<const void*> ignored, std::function<void()> changed) const {
+        return changes_.add([ignored = std::move(ignored), changed = std::move(changed)](const void* property) {
+            if (std::find(ignored.begin(), ignored.end(), property) == ignored.end()) changed();
+        });
+    }
 
 protected:
     ObservableObject() = default;
@@ -37,7 +48,7 @@ protected:
 private:
     template <class>
     friend class Published;
-    mutable Observers<> changes_;
+    mutable Observers<const void*> changes_; // the property that changed
     // Expires with the object, so that a property can tell whether one of its observers let go
     // of the object it belongs to.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
@@ -81,7 +92,7 @@ private:
         const std::weak_ptr<const bool> ownerAlive = owner != nullptr ? owner->alive_ : nullptr;
         observers_.notify(value_); // an observer may destroy the owner, and this property with it
         if (owner != nullptr && !ownerAlive.expired()) {
-            owner->changes_.notify();
+            owner->changes_.notify(this);
         }
     }
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <unordered_map>
 
 #include "platform/ui/tree.h"
@@ -138,12 +140,8 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
                                       RNode* parent, std::optional<Axis> stackAxis) {
   const NodeData& d = node.data();
   switch (d.kind) {
-    case NodeKind::view: {
-      std::string viewPath = path + "/" + d.view->typeName();
-      BuildContext context(store_, viewPath, kept_, env);
-      Node body = d.view->body(context);
-      return build(body, viewPath, env, parent, stackAxis);
-    }
+    case NodeKind::view:
+      return buildView(node.shared(), path + "/" + d.view->typeName(), env, parent, stackAxis);
     case NodeKind::environment:
       return build(d.children[0], path + "/0", applied(env, *d.environment), parent, stackAxis);
     default: break;
@@ -160,6 +158,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
     auto inner = build(d.children[0], path + "/0", env, parent, stackAxis);
     if (inner->kind() == NodeKind::decor) {
       merge(inner->attributes.edit(), *d.attributes);
+      if (inner->viewRoot) inner->viewRoot->outer.push_back(node.shared());
       return inner;
     }
     r->attributes = d.attributes;
@@ -176,6 +175,40 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
     r->kids.push_back(build(d.children[i], path + "/" + names[i], env, r.get(), childAxis));
   return r;
 }
+
+std::unique_ptr<RNode> Builder::buildView(const std::shared_ptr<const NodeData>& view, const std::string& viewPath,
+                                          const Environment& env, RNode* parent, std::optional<Axis> stackAxis) {
+  BuildContext context(store_, viewPath, kept_, env);
+  Node body = view->view->body(context);
+  auto r = build(body, viewPath, env, parent, stackAxis);
+  // A view whose body is another view: the outer one is what builds the node again.
+  r->viewRoot = std::make_unique<ViewRoot>(ViewRoot{view, viewPath, env, {}});
+  return r;
+}
+
+std::unique_ptr<RNode> Builder::rebuildView(const RNode& old) {
+  const ViewRoot& was = *old.viewRoot;
+  release(was.path);
+  auto fresh = buildView(was.view, was.path, was.env, old.parent, old.stackAxis);
+  if (!was.outer.empty()) {
+    if (fresh->kind() != NodeKind::decor) return nullptr;
+    for (const auto& decoration : was.outer) merge(fresh->attributes.edit(), *decoration->attributes);
+    fresh->viewRoot->outer = was.outer;
+  }
+  return fresh;
+}
+
+void Builder::release(const std::string& place) {
+  auto inside = [&](const auto& token) { return pathWithin(token.first, place); };
+  auto moved = std::stable_partition(kept_.begin(), kept_.end(), [&](const auto& t) { return !inside(t); });
+  released_.insert(released_.end(), std::make_move_iterator(moved), std::make_move_iterator(kept_.end()));
+  kept_.erase(moved, kept_.end());
+  rebuilt_.push_back(place);
+}
+
+std::vector<std::string> Builder::takeRebuilt() { return std::exchange(rebuilt_, {}); }
+
+KeptTokens Builder::takeReleased() { return std::exchange(released_, {}); }
 
 RNode* findPath(RNode& root, const std::string& path) {
   if (root.path == path) return &root;

@@ -2,11 +2,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/ui/presentation_views.h"
 #include "platform/ui/render.h"
@@ -60,8 +62,10 @@ void Host::update() {
   if (updating_) return;
   updating_ = true;
   for (int round = 0; round < 16 && invalidator_->dirty; ++round) {
-    invalidator_->dirty = false;
-    rebuild();
+    const bool whole = invalidator_->whole || !tree_;
+    const std::vector<std::string> views = std::exchange(invalidator_->views, {});
+    invalidator_->dirty = invalidator_->whole = false;
+    if (whole || !rebuildViews(views)) rebuild();
     runLifecycle();
   }
   updating_ = false;
@@ -86,9 +90,88 @@ void Host::rebuild() {
   layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
   collectPresentations();
   store_.sweep();
+  builder_->takeRebuilt();
+  builder_->takeReleased();
   previousKept.clear();
   recordsValid_ = false;
   ++buildCount_;
+}
+
+namespace {
+
+// The node to build again for a change of the view at `viewPath`: the deepest view root on the
+// way to it (a view whose body is another view builds both).
+RNode* viewRootFor(RNode& root, const std::string& viewPath) {
+  RNode* found = nullptr;
+  for (RNode* n = &root; n;) {
+    if (n->viewRoot && pathWithin(viewPath, n->viewRoot->path)) found = n;
+    RNode* next = nullptr;
+    for (auto& k : n->kids)
+      if (pathWithin(viewPath, k->path) || pathWithin(k->path, viewPath)) {
+        next = k.get();
+        break;
+      }
+    n = next;
+  }
+  return found;
+}
+
+bool inside(const RNode* n, const RNode* ancestor) {
+  for (; n; n = n->parent)
+    if (n == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+bool Host::rebuildViews(const std::vector<std::string>& views) {
+  std::vector<RNode*> roots;
+  for (const auto& v : views) {
+    if (pathWithin(v, "/present")) continue;  // presented views build again with every update
+    RNode* r = viewRootFor(*tree_, v);
+    if (!r) return false;
+    // A choice among alternatives is made again only by building what holds it.
+    for (RNode* a = r->parent; a; a = a->parent)
+      if (a->kind() == NodeKind::firstThatFits) return false;
+    if (std::find(roots.begin(), roots.end(), r) == roots.end()) roots.push_back(r);
+  }
+  roots.erase(std::remove_if(roots.begin(), roots.end(),
+                             [&](RNode* r) {
+                               return std::any_of(roots.begin(), roots.end(),
+                                                  [&](RNode* other) { return other != r && inside(r, other); });
+                             }),
+              roots.end());
+  store_.beginBuild();
+  builder_->release("/present");
+  for (RNode* r : roots) {
+    visit(*r, [&](RNode& n) {
+      if (n.kind() == NodeKind::scroll) scrollOffsets_[n.path] = n.scrollOffset;
+    });
+    auto fresh = builder_->rebuildView(*r);
+    if (!fresh) return false;
+    visit(*fresh, [&](RNode& n) {
+      if (n.kind() == NodeKind::scroll)
+        if (auto it = scrollOffsets_.find(n.path); it != scrollOffsets_.end()) n.scrollOffset = it->second;
+    });
+    RNode* parent = r->parent;
+    for (RNode* a = parent; a; a = a->parent) a->cache.clear();
+    if (!parent) {
+      tree_ = std::move(fresh);
+      continue;
+    }
+    for (auto& k : parent->kids)
+      if (k.get() == r) {
+        k = std::move(fresh);
+        break;
+      }
+  }
+  layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
+  collectPresentations();
+  store_.sweep(builder_->takeRebuilt());
+  builder_->takeReleased();
+  recordsValid_ = false;
+  ++buildCount_;
+  return true;
 }
 
 void Host::collectPresentations() {

@@ -201,6 +201,8 @@ class Host {
 
  private:
   void rebuild();
+  // Builds only the views that changed, and lays the tree out again; false where it cannot.
+  bool rebuildViews(const std::vector<std::string>& views);
   void drawAll(GraphicsContext& g);
   void paintBackground(cairo_t* cr);
   void collectPresentations();
@@ -217,7 +219,7 @@ class Host {
   Color background_ = Color::rgb(0.1, 0.1, 0.11);
   std::shared_ptr<Invalidator> invalidator_;
   StateStore store_;
-  std::vector<std::shared_ptr<void>> kept_;
+  KeptTokens kept_;
   std::unique_ptr<Builder> builder_;
   std::unique_ptr<RNode> tree_;
   std::vector<std::unique_ptr<Presented>> presented_;

@@ -308,6 +308,7 @@ Size measure(RNode& n, const Proposal& p, Builder& b) {
 }
 
 void place(RNode& n, const Rect& rect, Builder& b) {
+  const Size placedSize = n.frame.size();
   n.frame = rect;
   const NodeData& d = *n.data;
   Proposal p = Proposal::of(rect.size());
@@ -403,9 +404,13 @@ void place(RNode& n, const Rect& rect, Builder& b) {
       return;
     }
     case NodeKind::sizeReader: {
-      n.kids.clear();
-      Node content = d.build(rect.size());
-      n.kids.push_back(b.build(content, n.path + "/content", n.env, &n));
+      // Its content is built again only for a new size (or with the view that made it).
+      if (n.kids.empty() || !(placedSize == rect.size())) {
+        if (!n.kids.empty()) b.release(n.path + "/content");
+        n.kids.clear();
+        Node content = d.build(rect.size());
+        n.kids.push_back(b.build(content, n.path + "/content", n.env, &n));
+      }
       RNode& k = *n.kids[0];
       place(k, align(measure(k, p, b), rect, Alignment::topLeading()), b);
       return;

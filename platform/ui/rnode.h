@@ -10,8 +10,17 @@
 
 #include "platform/ui/environment.h"
 #include "platform/ui/node.h"
+#include "platform/ui/state.h"
 
 namespace orvek::ui {
+
+// Where a view's body begins: what builds that view again on its own.
+struct ViewRoot {
+  std::shared_ptr<const NodeData> view;  // the view node as its parent's body made it
+  std::string path;
+  Environment env;
+  std::vector<std::shared_ptr<const NodeData>> outer;  // decorations around the view, merged into its node
+};
 
 struct RNode {
   std::shared_ptr<const NodeData> data;
@@ -30,6 +39,7 @@ struct RNode {
   // empty when it drew nothing. Unknown until then.
   std::optional<Rect> drawnReach;
   bool reachKnown = false;
+  std::unique_ptr<ViewRoot> viewRoot;  // the outermost view whose body begins here
 
   NodeKind kind() const { return data->kind; }
   bool isInteractive() const {
@@ -38,12 +48,6 @@ struct RNode {
            (!a.taps.empty() || !a.drags.empty() || !a.holds.empty() || a.buttonAction || a.focusable.value_or(false));
   }
 };
-
-// Whether `path` is `ancestor` or lies inside it.
-inline bool pathWithin(const std::string& path, const std::string& ancestor) {
-  return path == ancestor || (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
-                              path[ancestor.size()] == '/');
-}
 
 template <class F>
 void visit(RNode& n, const F& f) {

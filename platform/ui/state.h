@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/binding.h"
@@ -13,11 +15,31 @@
 
 namespace orvek::ui {
 
-// Marks a host as needing a new build; shared by every state cell of that host.
+// Whether `path` is `ancestor` or lies inside it.
+inline bool pathWithin(const std::string& path, const std::string& ancestor) {
+  return path == ancestor || (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+                              path[ancestor.size()] == '/');
+}
+
+// Marks a host as needing a new build; shared by every state cell of that host. A change that
+// names the view it concerns builds only that view again; any other builds everything.
 struct Invalidator {
   std::function<void()> onInvalidate;
   bool dirty = true;
+  bool whole = true;
+  std::vector<std::string> views;  // while not whole: the places of the views to build again
   void invalidate() {
+    whole = true;
+    views.clear();
+    mark();
+  }
+  void invalidate(const std::string& viewPath) {
+    if (!whole) views.push_back(viewPath);
+    mark();
+  }
+
+ private:
+  void mark() {
     dirty = true;
     if (onInvalidate) onInvalidate();
   }
@@ -26,12 +48,16 @@ struct Invalidator {
 struct StateCellBase {
   virtual ~StateCellBase() = default;
   std::shared_ptr<Invalidator> invalidator;
+  std::string owner;  // the place of the view that keeps it
   std::string typeName;
   unsigned generation = 0;
   void changed() const {
-    if (invalidator) invalidator->invalidate();
+    if (invalidator) invalidator->invalidate(owner);
   }
 };
+
+// What a host's views keep until they build again (subscriptions), by the view that keeps it.
+using KeptTokens = std::vector<std::pair<std::string, std::shared_ptr<void>>>;
 
 template <class T>
 struct StateCell final : StateCellBase {
@@ -39,7 +65,7 @@ struct StateCell final : StateCellBase {
 };
 
 // View state: lives in the host, keyed by the view's place in the tree, across builds, for as
-// long as a build reaches that place. Setting it builds the tree again.
+// long as a build reaches that place. Setting it builds its view again.
 template <class T>
 class State {
  public:
@@ -71,13 +97,14 @@ class StateStore {
   explicit StateStore(std::shared_ptr<Invalidator> invalidator) : invalidator_(std::move(invalidator)) {}
 
   template <class T>
-  State<T> cell(const std::string& key, T initial) {
-    auto& slot = cells_[key];
+  State<T> cell(const std::string& owner, const std::string& name, T initial) {
+    auto& slot = cells_[owner + "#" + name];
     auto* typed = dynamic_cast<StateCell<T>*>(slot.get());
     if (!typed) {
       auto fresh = std::make_shared<StateCell<T>>();
       fresh->value = std::move(initial);
       fresh->invalidator = invalidator_;
+      fresh->owner = owner;
       fresh->typeName = typeid(T).name();
       slot = fresh;
       typed = fresh.get();
@@ -94,6 +121,16 @@ class StateStore {
       else ++it;
     }
   }
+  // The same, for the views at or inside the places that were built again.
+  void sweep(const std::vector<std::string>& rebuilt) {
+    for (auto it = cells_.begin(); it != cells_.end();) {
+      const std::string& owner = it->second->owner;
+      bool inside = std::any_of(rebuilt.begin(), rebuilt.end(),
+                                [&](const std::string& place) { return pathWithin(owner, place); });
+      if (inside && it->second->generation != generation_) it = cells_.erase(it);
+      else ++it;
+    }
+  }
   size_t size() const { return cells_.size(); }
   const std::shared_ptr<Invalidator>& invalidator() const { return invalidator_; }
 
@@ -106,33 +143,33 @@ class StateStore {
 // Handed to a view's body: its place in the tree, its state and the host's invalidation.
 class BuildContext {
  public:
-  BuildContext(StateStore& store, std::string path, std::vector<std::shared_ptr<void>>& kept,
+  BuildContext(StateStore& store, std::string path, KeptTokens& kept,
                Environment environment = {})
       : store_(store), path_(std::move(path)), kept_(kept), environment_(std::move(environment)) {}
 
   template <class T>
   State<T> state(const std::string& name, T initial) {
-    return store_.cell<T>(path_ + "#" + name, std::move(initial));
+    return store_.cell<T>(path_, name, std::move(initial));
   }
   const std::string& path() const { return path_; }
   // The values handed down to this view: font, foreground, tint, whether it takes input.
   const Environment& environment() const { return environment_; }
   const Color& tint() const { return environment_.tint; }
   bool isEnabled() const { return environment_.enabled; }
-  // A function that makes the host build again; for observers of outside state.
+  // A function that makes the host build this view again; for observers of outside state.
   std::function<void()> invalidator() const {
     std::weak_ptr<Invalidator> weak = store_.invalidator();
-    return [weak] {
-      if (auto i = weak.lock()) i->invalidate();
+    return [weak, path = path_] {
+      if (auto i = weak.lock()) i->invalidate(path);
     };
   }
-  // Keeps `token` (a subscription) alive until the next build.
-  void keep(std::shared_ptr<void> token) { kept_.push_back(std::move(token)); }
+  // Keeps `token` (a subscription) alive until this view builds again.
+  void keep(std::shared_ptr<void> token) { kept_.emplace_back(path_, std::move(token)); }
 
  private:
   StateStore& store_;
   std::string path_;
-  std::vector<std::shared_ptr<void>>& kept_;
+  KeptTokens& kept_;
   Environment environment_;
 };
 

@@ -13,13 +13,26 @@ namespace orvek::ui {
 
 class Builder {
  public:
-  Builder(StateStore& store, std::vector<std::shared_ptr<void>>& kept) : store_(store), kept_(kept) {}
+  Builder(StateStore& store, KeptTokens& kept) : store_(store), kept_(kept) {}
   std::unique_ptr<RNode> build(const Node& node, const std::string& path, const Environment& env,
                                RNode* parent, std::optional<Axis> stackAxis = {});
+  // The view whose body begins at `old`, built again with what its parent gave it; null where
+  // the decorations around it no longer fit what its body makes.
+  std::unique_ptr<RNode> rebuildView(const RNode& old);
+  // What the views at or inside `place` kept is let go after the build: they build again.
+  void release(const std::string& place);
+  // The places built again since the last call, and what their views kept before.
+  std::vector<std::string> takeRebuilt();
+  KeptTokens takeReleased();
 
  private:
+  std::unique_ptr<RNode> buildView(const std::shared_ptr<const NodeData>& view, const std::string& viewPath,
+                                   const Environment& env, RNode* parent, std::optional<Axis> stackAxis);
+
   StateStore& store_;
-  std::vector<std::shared_ptr<void>>& kept_;
+  KeptTokens& kept_;
+  std::vector<std::string> rebuilt_;
+  KeptTokens released_;
 };
 
 Environment applied(const Environment& env, const EnvironmentChange& change);

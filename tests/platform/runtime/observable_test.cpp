@@ -38,6 +38,17 @@ TEST(Published, EveryAssignmentNotifiesEvenOfAnEqualValue) {
     EXPECT_EQ(heard, (std::vector<std::string>{"playhead 4", "object", "playhead 4", "object", "object", "object"}));
 }
 
+TEST(Published, AnObjectObserverCanLeaveOutSomeProperties) {
+    Controls controls;
+    int heard = 0;
+    const Subscription quiet = controls.observeExcept({&controls.playhead, &controls.undo}, [&] { ++heard; });
+    controls.playhead = 4;
+    controls.undo.modify([](std::vector<int>& undo) { undo.push_back(1); });
+    EXPECT_EQ(heard, 0);
+    controls.audioError = "Audio device unavailable.";
+    EXPECT_EQ(heard, 1);
+}
+
 TEST(Published, ModifyChangesInPlaceAndNotifiesOnce) {
     Controls controls;
     std::vector<std::size_t> sizes;
