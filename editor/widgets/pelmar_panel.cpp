@@ -8,5 +8,6 @@ Node PelmarPanel::operator()(const Node& content) const {
   Shape shape = Shape::roundedRectangle(cornerRadius, CornerStyle::continuous);
   Paint gradient = Paint::linear({OrvekPalette::panel, OrvekPalette::panel.opacity(0.73)}, UnitPoint::top(), UnitPoint::bottom());
   return content.background(Fill(gradient, shape))
-      .overlay(StrokeBorder(shape, OrvekPalette::hairline, 1).allowsHitTesting(false));
+      .overlay(StrokeBorder(shape, OrvekPalette::hairline, 1).allowsHitTesting(false))
+      .drawingGroup();
 }

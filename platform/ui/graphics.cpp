@@ -603,6 +603,7 @@ PictureCache& pictures() {
 
 constexpr size_t kPictureBudget = size_t(64) << 20;
 constexpr double kMaxPicturePixels = 640.0 * 640.0;
+constexpr double kMaxGroupPixels = 4096.0 * 2560.0;
 
 const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecord>& drawings) {
   auto [lo, hi] = pictures().entries.equal_range(key);
@@ -635,7 +636,16 @@ void GraphicsContext::drawInto(cairo_t* target, bool record, const std::function
 }
 
 void GraphicsContext::drawCached(const Rect& likelyBounds, const std::function<void()>& content) {
-  if (!cr_ || (!cull_.empty() && !visible(likelyBounds))) {
+  drawPicture(likelyBounds, content, false);
+}
+
+void GraphicsContext::drawGroup(const Rect& likelyBounds, const std::function<void()>& content) {
+  drawPicture(likelyBounds, content, true);
+}
+
+void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<void()>& content, bool group) {
+  // A group seen in a frame of changes most likely changed itself: drawn where it is seen.
+  if (!cr_ || (!cull_.empty() && (group || !visible(likelyBounds)))) {
     content();
     return;
   }
@@ -668,11 +678,14 @@ void GraphicsContext::drawCached(const Rect& likelyBounds, const std::function<v
   if (w <= 0 || h <= 0) return;
   // A registered image may change its pixels under the same name: painted as it is.
   bool showsImage = std::any_of(drawn.begin(), drawn.end(), [](const DrawRecord& r) { return r.op == DrawRecord::Op::image; });
-  if (showsImage || w * h > kMaxPicturePixels) {
+  auto drawAsItIs = [&] {
     bool saved = recording_;
     recording_ = false;
     content();
     recording_ = saved;
+  };
+  if (showsImage || w * h > (group ? kMaxGroupPixels : kMaxPicturePixels)) {
+    drawAsItIs();
     return;
   }
   // The drawings relative to the host point at the surface's first pixel: equal drawings at the

@@ -106,6 +106,9 @@ class GraphicsContext {
   // whose likely bounds (current coordinates) are culled is drawn as it is, each drawing
   // painting only where it is seen.
   void drawCached(const Rect& likelyBounds, const std::function<void()>& content);
+  // The same for a drawing group, which may be as large as the window; in a frame of changes
+  // (culled) it is drawn as it is, where it is seen, not rasterised whole.
+  void drawGroup(const Rect& likelyBounds, const std::function<void()>& content);
 
   void setOwner(std::string owner) { owner_ = std::move(owner); }
   const std::string& owner() const { return owner_; }
@@ -113,6 +116,7 @@ class GraphicsContext {
   double scale() const { return scale_; }
 
  private:
+  void drawPicture(const Rect& likelyBounds, const std::function<void()>& content, bool group);
   bool recordsWanted() const { return recording_ && records_; }
   void record(DrawRecord r);
   void applyPaint(const Paint& paint, const Rect& bounds);

@@ -80,6 +80,10 @@ Node Node::opacity(double value) const {
   return wrap(*this, NodeKind::opacity, [&](NodeData& d) { d.amount = value; });
 }
 
+Node Node::drawingGroup() const {
+  return wrap(*this, NodeKind::opacity, [](NodeData& d) { d.drawingGroup = true; });
+}
+
 Node Node::shadow(Color color, double radius, double x, double y) const {
   return wrap(*this, NodeKind::shadow, [&](NodeData& d) { d.shadowStyle = {color, radius, x, y}; });
 }

@@ -181,6 +181,9 @@ class Node {
 
   // Drawing.
   Node opacity(double value) const;
+  // Draws the view and what it holds into one picture, kept while its drawings stay the same:
+  // for a large, layered part that seldom changes (a panel with its contents).
+  Node drawingGroup() const;
   // Turns the hue of the images inside by `degrees`.
   Node hueRotation(double degrees) const;
   Node shadow(Color color, double radius, double x = 0, double y = 0) const;
@@ -276,6 +279,7 @@ struct NodeData {
   bool overlayLayer = false;        // layer: overlay (else background)
   EdgeInsets insets = {};
   double amount = 1;                // opacity
+  bool drawingGroup = false;        // opacity 1: drawn once into a picture, then copied
   Point offset = {};
   Shadow shadowStyle = {};
   Shape shape = {};

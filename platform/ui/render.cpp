@@ -119,6 +119,10 @@ void drawNode(RNode& n, GraphicsContext& g) {
       }
       return;
     case NodeKind::opacity:
+      if (d.drawingGroup) {
+        g.drawGroup(contentBounds(n).insetBy(-24, -24), [&] { drawKids(n, g); });
+        return;
+      }
       // A group only where it changes pixels, bounded by what it holds (and its shadows).
       if (d.amount >= 1 || !g.painting()) g.withOpacity(d.amount, [&] { drawKids(n, g); });
       else g.withOpacity(d.amount, contentBounds(n).insetBy(-24, -24), [&] { drawKids(n, g); });

@@ -68,6 +68,9 @@ const Scene scenes[] = {
     {"large rounded panel", [](const Model& m) {
        return placed(m, Fill(m.color, Shape::roundedRectangle(2)));
      }},
+    {"drawing group", [](const Model& m) {
+       return placed(m, Fill(Color::white()).overlay(Fill(m.color)).overlay(Fill(m.color, Shape::circle())).drawingGroup());
+     }},
 };
 
 }  // namespace
@@ -114,5 +117,23 @@ TEST(RasterCache, CachedDrawingIsStillRecordedForQueries) {
     ASSERT_EQ(fills.size(), 1u) << "render " << i;
     EXPECT_EQ(fills[0].bounds, (Rect{20, 20, 40, 40}));
     EXPECT_EQ(fills[0].paint.color, Color::rgb(1, 0, 0));
+  }
+}
+
+TEST(RasterCache, AGroupChangedInAFrameOfChangesPaintsItsNewPixels) {
+  Model m;
+  Host host(SizeReader([&](Size) { return scenes[4].build(m); }), {400, 100});
+  host.setBackground(Color::black());
+  for (double scale : {1.0, 2.0}) {
+    Frame frame(host.size(), scale);
+    m.color = Color::rgb(1, 0, 0);
+    host.invalidate();
+    host.renderChanges(frame.cr, scale);
+    EXPECT_EQ(frame.at({40, 40}), kRed);
+    m.color = Color::rgb(0, 0, 1);
+    host.invalidate();
+    EXPECT_FALSE(host.renderChanges(frame.cr, scale).empty());
+    EXPECT_EQ(frame.at({40, 40}), kBlue) << scale;
+    EXPECT_EQ(frame.at({22, 22}), kBlue) << "outside the circle too, at " << scale;
   }
 }
