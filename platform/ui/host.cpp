@@ -65,7 +65,8 @@ void Host::update() {
     const bool whole = invalidator_->whole || !tree_;
     const std::vector<std::string> views = std::exchange(invalidator_->views, {});
     invalidator_->dirty = invalidator_->whole = false;
-    if (whole || !rebuildViews(views)) rebuild();
+    if (!whole && views.empty()) relayout();
+    else if (whole || !rebuildViews(views)) rebuild();
     runLifecycle();
   }
   updating_ = false;
@@ -123,6 +124,15 @@ bool inside(const RNode* n, const RNode* ancestor) {
 }
 
 }  // namespace
+
+void Host::relayout() {
+  layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
+  builder_->release("/present");
+  collectPresentations();
+  builder_->takeRebuilt();
+  builder_->takeReleased();
+  recordsValid_ = false;
+}
 
 bool Host::rebuildViews(const std::vector<std::string>& views) {
   std::vector<RNode*> roots;

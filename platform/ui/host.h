@@ -203,6 +203,7 @@ class Host {
   void rebuild();
   // Builds only the views that changed, and lays the tree out again; false where it cannot.
   bool rebuildViews(const std::vector<std::string>& views);
+  void relayout();
   void drawAll(GraphicsContext& g);
   void paintBackground(cairo_t* cr);
   void collectPresentations();

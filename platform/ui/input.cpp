@@ -258,7 +258,7 @@ void Host::scroll(Point p, double dx, double dy) {
   offset = {std::clamp(offset.x, 0.0, maxX), std::clamp(offset.y, 0.0, maxY)};
   found->scrollOffset = offset;
   scrollOffsets_[found->path] = offset;
-  invalidate();
+  invalidator_->invalidateLayout();
 }
 
 void Host::applyFocus(std::optional<std::string> path) {

@@ -37,6 +37,8 @@ struct Invalidator {
     if (!whole) views.push_back(viewPath);
     mark();
   }
+  // Nothing to build: the tree is laid out again (a scroll position moved).
+  void invalidateLayout() { mark(); }
 
  private:
   void mark() {

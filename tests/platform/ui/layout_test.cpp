@@ -168,8 +168,10 @@ TEST(Layout, ScrollViewOffersItsContentItsIdealHeightAndScrolls) {
   Host host(ScrollView(VStack(rows, 10)).frame(100, 100), {100, 100});
   EXPECT_EQ(frameOf(host, "row0").y, 0);
   EXPECT_EQ(frameOf(host, "row19").y, 19 * 40);
+  const unsigned builds = host.buildCount();
   host.scroll({50, 50}, 0, 55);
   EXPECT_EQ(frameOf(host, "row0").y, -55);
   host.scroll({50, 50}, 0, 10000);  // clamped to the end
   EXPECT_EQ(frameOf(host, "row19").maxY(), 100);
+  EXPECT_EQ(host.buildCount(), builds) << "scrolling lays out again; it builds nothing";
 }
