@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine.h"
+#include "oscillator_lanes.h"
 
 namespace {
 
@@ -545,44 +546,36 @@ bool usesNoise(const OrvekDrumLayer& layer) { return layer.type == 4 || layer.ty
 
 } // namespace
 
-uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) {
+uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) { return renderWithLayers(out, frames, LayerRun{}); }
+
+uint32_t OrvekDrumVoice::renderWithLayers(float* out, uint32_t frames, const LayerRun& given) {
     frames = std::min(frames, blockFrames);
     if (frames == 0) return 0;
 
     // Layers only ever end, so once no noise layer plays the seed is never read again.
     float noise[blockFrames];
     float negated[blockFrames];
-    if (usesNoise(layers[0]) || usesNoise(layers[1]) || usesNoise(layers[2])) {
+    const auto ownNoise = [&](int l) { return given.out[l] == nullptr && usesNoise(layers[l]); };
+    if (ownNoise(0) || ownNoise(1) || ownNoise(2)) {
         for (uint32_t i = 0; i < frames; ++i) {
             seed ^= seed << 13;
             seed ^= seed >> 17;
             seed ^= seed << 5;
             noise[i] = static_cast<float>(seed >> 8) * 0x1p-23f - 1;
         }
-        if (usesNoise(layers[1]))
+        if (ownNoise(1))
             for (uint32_t i = 0; i < frames; ++i) negated[i] = -noise[i];
     }
 
-    float a[blockFrames], b[blockFrames], c[blockFrames];
-    float levelA[blockFrames], levelB[blockFrames], levelC[blockFrames];
-    renderLayer(layers[0], noise, a, levelA, frames);
-    renderLayer(layers[1], negated, b, levelB, frames);
-    renderLayer(layers[2], noise, c, levelC, frames);
-    return combine(out, frames, {a, b, c}, {levelA, levelB, levelC});
-}
-
-uint32_t OrvekDrumVoice::renderWithNoise(float* out, uint32_t frames, const LayerRun& noiseLayers) {
-    frames = std::min(frames, blockFrames);
-    if (frames == 0) return 0;
     float own[3][blockFrames], ownLevel[3][blockFrames];
     const float* outs[3];
     const float* levels[3];
     for (int l = 0; l < 3; ++l) {
-        if (noiseLayers.out[l] != nullptr) {
-            outs[l] = noiseLayers.out[l];
-            levels[l] = noiseLayers.level[l];
+        if (given.out[l] != nullptr) {
+            outs[l] = given.out[l];
+            levels[l] = given.level[l];
         } else {
-            renderLayer(layers[l], nullptr, own[l], ownLevel[l], frames);
+            renderLayer(layers[l], l == 1 ? negated : noise, own[l], ownLevel[l], frames);
             outs[l] = own[l];
             levels[l] = ownLevel[l];
         }
@@ -757,6 +750,60 @@ void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* lay
             voice.seed = s.seed[l];
             layer.highState = s.high[l];
             layer.lowState = s.low[l];
+            layer.envelope = s.envelope[l];
+            layer.attackLevel = s.attack[l];
+            layer.counter = s.counter[l];
+            if (s.alive[l] == 0) layer.type = 0;
+        }
+    }
+}
+
+// --- Oscillator layers of many voices at once. ---
+
+namespace {
+
+orvek::oscillator_lanes::Kernel chooseOscillatorKernel() {
+#ifdef ORVEK_OSC_LANES_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return orvek::oscillator_lanes::renderAvx2;
+#endif
+    return orvek::oscillator_lanes::renderBaseline;
+}
+
+const orvek::oscillator_lanes::Kernel oscillatorKernel = chooseOscillatorKernel();
+
+} // namespace
+
+void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices, const uint8_t* layerIndex,
+                                    uint32_t count, uint32_t frames, float (*out)[OrvekDrumVoice::blockFrames],
+                                    float (*level)[OrvekDrumVoice::blockFrames]) {
+    if (type < 1 || type > 3) return;
+    for (uint32_t first = 0; first < count; first += lanes) {
+        const uint32_t used = std::min(count - first, lanes);
+        orvek::oscillator_lanes::State s{};
+        for (uint32_t l = 0; l < used; ++l) {
+            const OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
+            s.carrier[l] = layer.carrierPhase;
+            s.modulator[l] = layer.modulatorPhase;
+            s.carrierIncrement[l] = layer.carrierIncrement;
+            s.modulatorIncrement[l] = layer.modulatorIncrement;
+            s.amount[l] = layer.amount;
+            s.sweep[l] = layer.sweep;
+            s.sweepFactor[l] = layer.sweepFactor;
+            s.gain[l] = layer.gain;
+            s.envelope[l] = layer.envelope;
+            s.envelopeFactor[l] = layer.envelopeFactor;
+            s.attack[l] = layer.attackLevel;
+            s.attackIncrement[l] = layer.attackIncrement;
+            s.counter[l] = layer.counter;
+            s.alive[l] = 1;
+        }
+        oscillatorKernel(type, s, out + first, level + first, frames);
+        for (uint32_t l = 0; l < used; ++l) {
+            OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
+            layer.carrierPhase = s.carrier[l];
+            layer.modulatorPhase = s.modulator[l];
+            layer.sweep = s.sweep[l];
             layer.envelope = s.envelope[l];
             layer.attackLevel = s.attack[l];
             layer.counter = s.counter[l];

@@ -69,6 +69,16 @@ struct NoiseLanes {
                        float (*out)[64], float (*level)[64]);
 };
 
+// The oscillator layers (types 1 to 3) of many voices, four of one type at a time in the lanes of one
+// vector, frame by frame: for each (voice, layer index) pair, out and level as for NoiseLanes, each
+// sample exactly what the voice's own render gives, and the layer stepped on. Every pair must have
+// the given type; out and level have room for count rounded up to a whole number of lanes.
+struct OscillatorLanes {
+    static constexpr uint32_t lanes = 4;
+    static void render(int32_t type, OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count,
+                       uint32_t frames, float (*out)[64], float (*level)[64]);
+};
+
 } // namespace orvek
 
 struct OrvekDrumVoice {
@@ -98,8 +108,9 @@ struct OrvekDrumVoice {
         Outputs out{};
         Outputs level{};
     };
-    // render() with the noise layers given by NoiseLanes; the seed is then left as NoiseLanes leaves it.
-    uint32_t renderWithNoise(float* out, uint32_t frames, const LayerRun& noiseLayers);
+    // render() with the layers given worked out elsewhere (by NoiseLanes and OscillatorLanes): either
+    // every noise layer or none is given; the seed is then left as NoiseLanes leaves it.
+    uint32_t renderWithLayers(float* out, uint32_t frames, const LayerRun& given);
     static void startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patchLayer, float scale, float pitch,
                            float decayMultiplier, double rate);
     static float tickLayer(OrvekDrumLayer& layer, float noise);

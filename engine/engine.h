@@ -85,9 +85,14 @@ struct OrvekEngine {
 
     // Voices.
     OrvekDrumVoice drumVoices[drumVoiceCount];
-    // What the noise layers of the sounding voices give over one chunk.
-    float noiseOut[3 * drumVoiceCount + orvek::NoiseLanes::lanes][OrvekDrumVoice::blockFrames];
-    float noiseLevel[3 * drumVoiceCount + orvek::NoiseLanes::lanes][OrvekDrumVoice::blockFrames];
+    // What the layers of the sounding voices give over one chunk, rendered side by side: the noise
+    // layers, then the oscillator layers of each type, each group padded to whole lanes.
+    static constexpr uint32_t layerRows = 3 * drumVoiceCount + orvek::NoiseLanes::lanes + 3 * orvek::OscillatorLanes::lanes;
+    float layerOut[layerRows][OrvekDrumVoice::blockFrames];
+    float layerLevel[layerRows][OrvekDrumVoice::blockFrames];
+    // Renders every oscillator layer in its own voice with the exact expressions (bit for bit the
+    // per-sample voice) rather than side by side with the approximations: the reference for tests.
+    bool exactOscillators = false;
     uint32_t hitCounters[16]{};
     uint32_t voiceCounter = 0;
     OrvekAcidVoice acid;

@@ -83,38 +83,56 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
     float mixRight[chunkFrames];
     std::fill_n(mixLeft, frames, 0.0f);
     std::fill_n(mixRight, frames, 0.0f);
-    // The noise layers of all sounding voices first, side by side; then each voice in order.
-    OrvekDrumVoice* noiseVoices[3 * OrvekEngine::drumVoiceCount] = {};
-    uint8_t noiseLayers[3 * OrvekEngine::drumVoiceCount] = {};
-    uint32_t noiseCount = 0;
+    // The layers of all sounding voices first, side by side, the noise layers and the oscillator
+    // layers of each type in their own groups; then each voice in order.
+    OrvekDrumVoice* groupVoices[4][3 * OrvekEngine::drumVoiceCount];
+    uint8_t groupLayers[4][3 * OrvekEngine::drumVoiceCount];
+    uint32_t groupCount[4] = {};
     for (OrvekDrumVoice& voice : e.drumVoices) {
         if (voice.track == -1) continue;
         for (uint8_t l = 0; l < 3; ++l) {
             const int32_t type = voice.layers[l].type;
-            if (type == 4 || type == 5) {
-                noiseVoices[noiseCount] = &voice;
-                noiseLayers[noiseCount++] = l;
-            }
+            if (type < 1 || type > 5 || (type <= 3 && e.exactOscillators)) continue;
+            const uint32_t group = type >= 4 ? 0 : static_cast<uint32_t>(type);
+            groupVoices[group][groupCount[group]] = &voice;
+            groupLayers[group][groupCount[group]++] = l;
         }
     }
-    // A few layers alone do not fill the lanes; then each voice renders its own.
-    const bool sideBySide = noiseCount >= minimumNoiseLanes;
-    if (sideBySide) orvek::NoiseLanes::render(noiseVoices, noiseLayers, noiseCount, frames, e.noiseOut, e.noiseLevel);
+    // A few noise layers alone do not fill the lanes; then each voice renders its own.
+    const bool noiseSideBySide = groupCount[0] >= minimumNoiseLanes;
+    uint32_t firstRow[4];
+    uint32_t row = 0;
+    for (uint32_t g = 0; g < 4; ++g) {
+        firstRow[g] = row;
+        if (g == 0 && !noiseSideBySide) continue;
+        const uint32_t lanes = g == 0 ? orvek::NoiseLanes::lanes : orvek::OscillatorLanes::lanes;
+        row += (groupCount[g] + lanes - 1) / lanes * lanes;
+    }
+    if (noiseSideBySide)
+        orvek::NoiseLanes::render(groupVoices[0], groupLayers[0], groupCount[0], frames, e.layerOut, e.layerLevel);
+    for (int32_t type = 1; type <= 3; ++type) {
+        orvek::OscillatorLanes::render(type, groupVoices[type], groupLayers[type], groupCount[type], frames,
+                                       e.layerOut + firstRow[type], e.layerLevel + firstRow[type]);
+    }
 
     float voiceOut[chunkFrames];
-    uint32_t noiseSlot = 0;
+    uint32_t slot[4] = {};
     for (OrvekDrumVoice& voice : e.drumVoices) {
         const int32_t track = voice.track;
         if (track == -1) continue;
         const float pan = std::clamp(voice.pan + e.snapshot.mix.voices[4 * track + 1], -1.0f, 1.0f);
         const float gain = e.gains[track];
         OrvekDrumVoice::LayerRun run;
-        while (noiseSlot < noiseCount && noiseVoices[noiseSlot] == &voice) {
-            run.out[noiseLayers[noiseSlot]] = e.noiseOut[noiseSlot];
-            run.level[noiseLayers[noiseSlot]] = e.noiseLevel[noiseSlot];
-            ++noiseSlot;
+        for (uint32_t g = 0; g < 4; ++g) {
+            if (g == 0 && !noiseSideBySide) continue;
+            while (slot[g] < groupCount[g] && groupVoices[g][slot[g]] == &voice) {
+                const uint32_t r = firstRow[g] + slot[g];
+                run.out[groupLayers[g][slot[g]]] = e.layerOut[r];
+                run.level[groupLayers[g][slot[g]]] = e.layerLevel[r];
+                ++slot[g];
+            }
         }
-        const uint32_t produced = sideBySide ? voice.renderWithNoise(voiceOut, frames, run) : voice.render(voiceOut, frames);
+        const uint32_t produced = voice.renderWithLayers(voiceOut, frames, run);
         for (uint32_t k = 0; k < produced; ++k) {
             const float sample = voiceOut[k] * gain;
             mixLeft[k] += sample * (1 - pan);

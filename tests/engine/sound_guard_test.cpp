@@ -1,6 +1,8 @@
 // Pins the exact output of the drum voices, the acid voice, the master bus and the render loop: every
 // optimisation of the hot loop must leave these renders bit-identical. The reference values were
-// computed from the straightforward per-sample implementation.
+// computed from the straightforward per-sample implementation. The oscillator layers of the render
+// loop are approximated side by side; the engine's exact oscillator path must give the pinned
+// renders, and the approximation every sample within 1e-6 of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +12,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine.h"
 #include "engine_fixture.h"
+#include "oscillator_lanes.h"
 
 namespace {
 
@@ -93,10 +97,48 @@ Take renderUntilSilent(OrvekEngine* e) {
             hash.add(left[j]);
             hash.add(right[j]);
             if (left[j] != 0 || right[j] != 0) take.lastSound = b * 256 + j + 1;
+            take.left.push_back(left[j]);
+            take.right.push_back(right[j]);
         }
     }
     take.hash = hash.value;
     return take;
+}
+
+// An engine on the exact oscillator path, the reference for the approximated one.
+EnginePtr makeReferenceEngine(double rate = 48000) {
+    EnginePtr engine = makeEngine(rate);
+    engine->exactOscillators = true;
+    return engine;
+}
+
+constexpr float tolerance = 1e-6f;
+
+// Every sample of the approximated render within the tolerance of the reference, sounding as long.
+void expectCloseToReference(const Take& take, const Take& reference, const std::string& what) {
+    ASSERT_EQ(take.left.size(), reference.left.size()) << what;
+    float deviation = 0;
+    size_t worst = 0;
+    for (size_t j = 0; j < take.left.size(); ++j) {
+        const float d = std::max(std::fabs(take.left[j] - reference.left[j]), std::fabs(take.right[j] - reference.right[j]));
+        if (!(d <= deviation)) {
+            deviation = d;
+            worst = j;
+        }
+    }
+    EXPECT_LE(deviation, tolerance) << what << ": frame " << worst;
+    EXPECT_EQ(take.lastSound, reference.lastSound) << what;
+}
+
+// Runs `run` (engine -> Take) on a reference engine and an approximating one: the reference must
+// give the pinned hash, the other stay within the tolerance of it.
+template <typename Run> Take guard(double rate, uint64_t hash, const std::string& what, Run run) {
+    EnginePtr reference = makeReferenceEngine(rate);
+    EnginePtr engine = makeEngine(rate);
+    const Take want = run(reference.get());
+    EXPECT_EQ(hex(want.hash), hex(hash)) << what;
+    expectCloseToReference(run(engine.get()), want, what);
+    return want;
 }
 
 // Every drum lane and the acid lane on every step of a 64-step pattern, levels cycling, with swing,
@@ -142,10 +184,10 @@ std::vector<OrvekMIDIEvent> denseMidi(uint32_t buffer) {
 }
 
 TEST(SoundGuard, FirstStrikeIsUnchanged) {
-    EnginePtr engine = makeEngine();
-    orvek_set_playing(engine.get(), 1);
-    const Take take = renderPlain(engine.get(), 750); // 4 s
-    EXPECT_EQ(hex(take.hash), hex(0xe7c6c152756966a4ull));
+    const Take take = guard(48000, 0xe7c6c152756966a4ull, "first strike", [](OrvekEngine* e) {
+        orvek_set_playing(e, 1);
+        return renderPlain(e, 750); // 4 s
+    });
     // Readable anchors where the hash alone would not say what moved: the kick and the acid note of
     // step 0 (steps are 5806.45 frames apart at 124 BPM), the steps 2 and 4 and the later bars.
     const uint32_t frames[] = {0, 1, 17, 240, 2000, 11612, 23225, 23300, 46450, 60000};
@@ -171,33 +213,31 @@ TEST(SoundGuard, FirstStrikeIsUnchanged) {
 TEST(SoundGuard, DenseSceneInEveryKitIsUnchanged) {
     const uint64_t expected[3] = {0xb7551ff16d26f763ull, 0x20751a0d0e583d0bull, 0x8c41475e0ca23822ull};
     for (uint32_t kit = 0; kit < 3; ++kit) {
-        EnginePtr engine = makeEngine();
-        setDenseScene(engine.get(), kit);
-        const Take take = renderTake(
-            engine.get(), 188, denseMidi, [](uint32_t) { return 0.0; }, 120, 0); // 1 s
-        EXPECT_EQ(hex(take.hash), hex(expected[kit])) << "kit " << kit;
+        guard(48000, expected[kit], "kit " + std::to_string(kit), [kit](OrvekEngine* e) {
+            setDenseScene(e, kit);
+            return renderTake(
+                e, 188, denseMidi, [](uint32_t) { return 0.0; }, 120, 0); // 1 s
+        });
     }
 }
 
 TEST(SoundGuard, HostClockWithJumpsIsUnchanged) {
-    EnginePtr engine = makeEngine(44100);
-    OrvekEngine* e = engine.get();
-    setDenseScene(e, 1);
-    orvek_set_host_sync(e, 1);
-    // 133 BPM, with a jump back to beat 2 after one second.
-    const auto beat = [](uint32_t b) {
-        const double seconds = (b < 172 ? b : b - 172) * 256 / 44100.0;
-        return (b < 172 ? 0.5 : 2.0) + seconds * 133 / 60;
-    };
-    const Take take = renderTake(e, 344, denseMidi, beat, 133, 2);
-    EXPECT_EQ(hex(take.hash), hex(0x5828afaab381ee56ull));
+    guard(44100, 0x5828afaab381ee56ull, "host clock", [](OrvekEngine* e) {
+        setDenseScene(e, 1);
+        orvek_set_host_sync(e, 1);
+        // 133 BPM, with a jump back to beat 2 after one second.
+        const auto beat = [](uint32_t b) {
+            const double seconds = (b < 172 ? b : b - 172) * 256 / 44100.0;
+            return (b < 172 ? 0.5 : 2.0) + seconds * 133 / 60;
+        };
+        return renderTake(e, 344, denseMidi, beat, 133, 2);
+    });
 }
 
 // Events on every frame cut the render into one-frame pieces: MIDI notes, controllers and previews at
 // 96000 Hz over the dense scene.
 TEST(SoundGuard, AnEventOnEveryFrameIsUnchanged) {
-    EnginePtr engine = makeEngine(96000);
-    OrvekEngine* e = engine.get();
+    guard(96000, 0x6bf122604fdb94d1ull, "an event on every frame", [](OrvekEngine* e) {
     setDenseScene(e, 1);
     const auto events = [e](uint32_t buffer) {
         static constexpr uint8_t statuses[] = {0x99, 0x91, 0x89, 0x90, 0x81, 0xB0, 0x80, 0x92};
@@ -212,8 +252,8 @@ TEST(SoundGuard, AnEventOnEveryFrameIsUnchanged) {
         if (buffer % 11 == 0) orvek_preview(e, buffer % 17);
         return midi;
     };
-    const Take take = renderTake(e, 188, events, [](uint32_t) { return 0.0; }, 120, 0); // 0.5 s
-    EXPECT_EQ(hex(take.hash), hex(0x6bf122604fdb94d1ull));
+    return renderTake(e, 188, events, [](uint32_t) { return 0.0; }, 120, 0); // 0.5 s
+    });
 }
 
 struct HitExpectation {
@@ -284,13 +324,14 @@ TEST(SoundGuard, SingleHitsOfEveryPatchAreUnchanged) {
     };
     for (uint32_t kit = 0; kit < 3; ++kit) {
         for (uint32_t track = 0; track < 17; ++track) {
-            EnginePtr engine = makeEngine(44100);
-            orvek_set_kit(engine.get(), kit);
-            orvek_preview(engine.get(), track);
-            const Take take = renderUntilSilent(engine.get());
             const HitExpectation& want = expected[kit][track];
-            EXPECT_EQ(hex(take.hash), hex(want.hash)) << "kit " << kit << " track " << track;
-            EXPECT_EQ(take.lastSound, want.lastSound) << "kit " << kit << " track " << track;
+            const std::string what = "kit " + std::to_string(kit) + " track " + std::to_string(track);
+            const Take take = guard(44100, want.hash, what, [&](OrvekEngine* e) {
+                orvek_set_kit(e, kit);
+                orvek_preview(e, track);
+                return renderUntilSilent(e);
+            });
+            EXPECT_EQ(take.lastSound, want.lastSound) << what;
         }
     }
 }
@@ -472,6 +513,64 @@ TEST(DrumVoiceBlocks, RenderEqualsTickSampleForSample) {
                     ASSERT_EQ(bits(block.level), bits(reference.level)) << "kit " << kit << " track " << track;
                     if (produced < n) {
                         ASSERT_EQ(reference.track, -1) << "kit " << kit << " track " << track;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The oscillator lanes of every build this processor runs against the voice's own render: the same
+// levels and ending bit for bit, the samples within the tolerance.
+TEST(OscillatorLanes, FollowTheVoiceRender) {
+    std::vector<orvek::oscillator_lanes::Kernel> kernels = {orvek::oscillator_lanes::renderBaseline};
+#ifdef ORVEK_OSC_LANES_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        kernels.push_back(orvek::oscillator_lanes::renderAvx2);
+#endif
+    for (orvek::oscillator_lanes::Kernel kernel : kernels) {
+        for (uint32_t kit = 0; kit < 3; ++kit) {
+            for (uint32_t track = 0; track < 16; ++track) {
+                OrvekDrumVoice voice;
+                voice.start(static_cast<int32_t>(track), *orvek::padPatch(kit, track), track % 3, 0x9E3779B9u, 0.8f, 44100,
+                            static_cast<float>(track % 5) - 2, 1, 0.6f);
+                for (uint8_t l = 0; l < 3; ++l) {
+                    const int32_t type = voice.layers[l].type;
+                    if (type < 1 || type > 3) continue;
+                    OrvekDrumLayer reference = voice.layers[l];
+                    OrvekDrumLayer layer = reference;
+                    for (uint32_t block = 0; reference.type != 0 && block < 4000; ++block) {
+                        const uint32_t frames = 1 + (block * 37) % 64;
+                        orvek::oscillator_lanes::State s{};
+                        s.carrier[1] = layer.carrierPhase;
+                        s.modulator[1] = layer.modulatorPhase;
+                        s.carrierIncrement[1] = layer.carrierIncrement;
+                        s.modulatorIncrement[1] = layer.modulatorIncrement;
+                        s.amount[1] = layer.amount;
+                        s.sweep[1] = layer.sweep;
+                        s.sweepFactor[1] = layer.sweepFactor;
+                        s.gain[1] = layer.gain;
+                        s.envelope[1] = layer.envelope;
+                        s.envelopeFactor[1] = layer.envelopeFactor;
+                        s.attack[1] = layer.attackLevel;
+                        s.attackIncrement[1] = layer.attackIncrement;
+                        s.alive[1] = 1;
+                        float out[4][64], level[4][64];
+                        kernel(type, s, out, level, frames);
+                        layer.carrierPhase = s.carrier[1];
+                        layer.modulatorPhase = s.modulator[1];
+                        layer.sweep = s.sweep[1];
+                        layer.envelope = s.envelope[1];
+                        layer.attackLevel = s.attack[1];
+                        for (uint32_t i = 0; i < frames; ++i) {
+                            const float want = OrvekDrumVoice::tickLayer(reference, 0);
+                            ASSERT_NEAR(out[1][i], want, tolerance) << "kit " << kit << " track " << track << " layer " << int(l);
+                            ASSERT_EQ(bits(level[1][i]), bits(reference.gain * reference.envelope))
+                                << "kit " << kit << " track " << track << " layer " << int(l);
+                            EXPECT_EQ(out[0][i], 0.0f); // lanes not alive stay silent
+                        }
+                        ASSERT_EQ(s.alive[1] != 0, reference.type != 0) << "kit " << kit << " track " << track;
                     }
                 }
             }

@@ -1,0 +1,214 @@
+// The oscillator lane kernel, included once by each build of it (oscillator_lanes.cpp, and
+// oscillator_lanes_avx2.cpp with AVX2 and FMA). Everything here has internal linkage and nothing
+// from the standard library is used, so that no code built for one instruction set is shared with
+// the other build.
+#pragma once
+
+#include <cstdint>
+
+#include "oscillator_lanes.h"
+
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+// The vectors only pass between inline functions of this file, never across a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+using namespace orvek::oscillator_lanes;
+
+#define ORVEK_LANE_INLINE inline __attribute__((always_inline))
+
+using D4 = double __attribute__((vector_size(32)));
+using L4 = long long __attribute__((vector_size(32)));
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+
+ORVEK_LANE_INLINE D4 splat(double x) { return D4{x, x, x, x}; }
+ORVEK_LANE_INLINE F4 splat(float x) { return F4{x, x, x, x}; }
+
+// a * b + c, rounded once where the build has FMA.
+ORVEK_LANE_INLINE D4 mulAdd(D4 a, D4 b, D4 c) {
+#if defined(__FMA__)
+    return (D4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+#else
+    return a * b + c;
+#endif
+}
+
+ORVEK_LANE_INLINE F4 choose(I4 mask, F4 yes, F4 no) { return (F4)(((I4)yes & mask) | ((I4)no & ~mask)); }
+
+constexpr double twoPi = 6.283185307179586;
+constexpr float silence = 0.00018f;
+constexpr double inversePi = 0x1.45f306dc9c883p-2;
+// pi in three parts; the first two have 33 significant bits, so q times either is exact for |q| < 2^20.
+constexpr double piHigh = 0x1.921fb544p+1;
+constexpr double piMiddle = 0x1.0b4611a6p-33;
+constexpr double piLow = 0x1.3198a2e037073p-68;
+// Adding this rounds a double below 2^51 to an integer held in the low bits of the mantissa.
+constexpr double roundingShift = 0x1.8p52;
+
+// (-1)^k / (2k + 1)! for k = 1 to 7: the Taylor series of sin on [-pi/2, pi/2] to degree 15, whose
+// remainder there is below 7e-12.
+constexpr double s3 = -0x1.5555555555555p-3;
+constexpr double s5 = 0x1.1111111111111p-7;
+constexpr double s7 = -0x1.a01a01a01a01ap-13;
+constexpr double s9 = 0x1.71de3a556c734p-19;
+constexpr double s11 = -0x1.ae64567f544e4p-26;
+constexpr double s13 = 0x1.6124613a86d09p-33;
+constexpr double s15 = -0x1.ae7f3e733b81fp-41;
+
+// The same series in t = r / (2 pi) for |t| <= 1/4: the coefficient of t^(2k+1) is s_(2k+1) (2 pi)^(2k+1).
+constexpr double twoPi2 = twoPi * twoPi;
+constexpr double twoPi3 = twoPi2 * twoPi;
+constexpr double twoPi5 = twoPi3 * twoPi2;
+constexpr double twoPi7 = twoPi5 * twoPi2;
+constexpr double twoPi9 = twoPi7 * twoPi2;
+constexpr double twoPi11 = twoPi9 * twoPi2;
+constexpr double twoPi13 = twoPi11 * twoPi2;
+constexpr double twoPi15 = twoPi13 * twoPi2;
+
+// sin r for |r| <= pi/2 (or sin 2 pi t for |t| <= 1/4 with the second set of coefficients).
+ORVEK_LANE_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11, double c13,
+                               double c15) {
+    const D4 r2 = r * r;
+    D4 p = mulAdd(r2, splat(c15), splat(c13));
+    p = mulAdd(r2, p, splat(c11));
+    p = mulAdd(r2, p, splat(c9));
+    p = mulAdd(r2, p, splat(c7));
+    p = mulAdd(r2, p, splat(c5));
+    p = mulAdd(r2, p, splat(c3));
+    if (c1 == 1) return mulAdd(r * r2, p, r);
+    return r * mulAdd(r2, p, splat(c1));
+}
+
+// sin x, within about 1e-11 for |x| up to a few thousand: x = q pi + r, sin x = (-1)^q sin r.
+ORVEK_LANE_INLINE D4 sinRadians(D4 x) {
+    const D4 shifted = mulAdd(x, splat(inversePi), splat(roundingShift));
+    const D4 q = shifted - splat(roundingShift);
+    const D4 r = mulAdd(-q, splat(piLow), mulAdd(-q, splat(piMiddle), mulAdd(-q, splat(piHigh), x)));
+    const D4 s = oddSeries(r, 1, s3, s5, s7, s9, s11, s13, s15);
+    // The lowest mantissa bit of `shifted` is the parity of q.
+    return (D4)((L4)s ^ ((L4)shifted << 63));
+}
+
+// sin 2 pi c for a phase c below 2^50: c = k/2 + t with |t| <= 1/4 (exactly), sin 2 pi c = (-1)^k sin 2 pi t.
+ORVEK_LANE_INLINE D4 sinCycles(D4 c) {
+    const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
+    const D4 k = shifted - splat(roundingShift);
+    const D4 t = mulAdd(k, splat(-0.5), c);
+    const D4 s = oddSeries(t, twoPi, s3 * twoPi3, s5 * twoPi5, s7 * twoPi7, s9 * twoPi9, s11 * twoPi11, s13 * twoPi13,
+                           s15 * twoPi15);
+    return (D4)((L4)s ^ ((L4)shifted << 63));
+}
+
+ORVEK_LANE_INLINE D4 wrapped(D4 phase) { return phase - (D4)((L4)splat(1.0) & (L4)(phase >= splat(1.0))); }
+
+// sin and cos of 2 pi times a phase that steps by a fixed increment, by rotation: exact at the start of
+// each run and within about 1e-14 over a run of blockFrames steps.
+struct Rotor {
+    D4 sine, cosine, stepSine, stepCosine;
+    ORVEK_LANE_INLINE Rotor(D4 phase, D4 increment)
+        : sine(sinCycles(phase)), cosine(sinCycles(phase + splat(0.25))), stepSine(sinCycles(increment)),
+          stepCosine(sinCycles(increment + splat(0.25))) {}
+    ORVEK_LANE_INLINE void step() {
+        const D4 s = mulAdd(sine, stepCosine, cosine * stepSine);
+        cosine = mulAdd(cosine, stepCosine, -(sine * stepSine));
+        sine = s;
+    }
+};
+
+template <typename T> ORVEK_LANE_INLINE T load(const void* p) {
+    T v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> ORVEK_LANE_INLINE void store(void* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Frame by frame, with the lanes' state in registers. The phases, sweeps, envelopes and attacks step
+// exactly as the voice's own render steps them, and the products after the oscillator are the same
+// float operations; only the oscillator itself is approximated (rotations for the fixed-rate
+// phases, the series for the rest), within about 1e-11 of the double expression before it is
+// rounded to float.
+template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+    D4 carrier = load<D4>(s.carrier), modulator = load<D4>(s.modulator);
+    const D4 carrierIncrement = load<D4>(s.carrierIncrement), modulatorIncrement = load<D4>(s.modulatorIncrement);
+    const F4 amount = load<F4>(s.amount), sweepFactor = load<F4>(s.sweepFactor), gain = load<F4>(s.gain);
+    const F4 envelopeFactor = load<F4>(s.envelopeFactor), attackIncrement = load<F4>(s.attackIncrement);
+    F4 sweep = load<F4>(s.sweep), envelope = load<F4>(s.envelope), attack = load<F4>(s.attack);
+    I4 counter = load<I4>(s.counter), alive = load<I4>(s.alive);
+    alive = alive != I4{0, 0, 0, 0}; // all ones in live lanes
+
+    Rotor carrierRotor(carrier, Type == 3 ? carrierIncrement : splat(0.0));
+    Rotor modulatorRotor(modulator, Type == 1 ? splat(0.0) : modulatorIncrement);
+    F4 sampleRun[OrvekDrumVoice::blockFrames], levelRun[OrvekDrumVoice::blockFrames];
+    for (uint32_t i = 0; i < frames; ++i) {
+        D4 value;
+        if constexpr (Type == 1) {
+            carrier = wrapped(carrier + (__builtin_convertvector(amount * sweep, D4) + carrierIncrement));
+            value = sinCycles(carrier);
+        } else {
+            carrier = wrapped(carrier + carrierIncrement);
+            modulator = wrapped(modulator + modulatorIncrement);
+            modulatorRotor.step();
+            if constexpr (Type == 2) {
+                const D4 depth = __builtin_convertvector(amount * sweep, D4);
+                value = sinRadians(mulAdd(depth, modulatorRotor.sine, splat(twoPi) * carrier));
+            } else {
+                carrierRotor.step();
+                value = mulAdd(splat(0.76), modulatorRotor.sine, splat(0.24)) * carrierRotor.sine;
+            }
+        }
+        const F4 signal = __builtin_convertvector(value, F4);
+        const F4 result = signal * gain * envelope * attack;
+        const F4 next = envelope * envelopeFactor;
+        // A sweep this small no longer moves a phase increment, and a depth by less than 1e-23; held
+        // at zero, it never becomes subnormal, whose products are slow.
+        sweep = sweep * sweepFactor;
+        sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep);
+        const F4 stepped = attack + attackIncrement;
+        attack = choose(splat(1.0f) < stepped, splat(1.0f), stepped);
+        counter = counter - alive;
+        const I4 ends = next * gain < splat(silence);
+        sampleRun[i] = choose(alive, result, splat(0.0f));
+        alive = alive & ~ends;
+        envelope = choose(alive, next, splat(0.0f));
+        levelRun[i] = gain * envelope;
+    }
+    for (uint32_t l = 0; l < lanes; ++l) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            out[l][i] = sampleRun[i][l];
+            level[l][i] = levelRun[i][l];
+        }
+    }
+
+    store(s.carrier, carrier);
+    store(s.modulator, modulator);
+    store(s.sweep, sweep);
+    store(s.envelope, envelope);
+    store(s.attack, attack);
+    store(s.counter, counter);
+    store(s.alive, alive & I4{1, 1, 1, 1});
+}
+
+ORVEK_LANE_INLINE void renderLanes(int32_t type, State& s, Rows out, Rows level, uint32_t frames) {
+    switch (type) {
+    case 1:
+        laneLoop<1>(s, out, level, frames);
+        break;
+    case 2:
+        laneLoop<2>(s, out, level, frames);
+        break;
+    case 3:
+        laneLoop<3>(s, out, level, frames);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
