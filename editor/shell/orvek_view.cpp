@@ -163,6 +163,7 @@ Node OrvekView::headerContainer(bool compact) const {
                           .padding(insets)
                           .frame(FlexFrame{.minHeight = compact ? 96.0 : 58.0})
                           .background(Fill(gradient)))
+        .drawingGroup()
         .accessibilityIdentifier("orvek-header");
 }
 
@@ -172,6 +173,7 @@ Node OrvekView::sectionTabBar(bool compact) const {
                           .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 38, .maxHeight = 38,
                                            .alignment = Alignment::leading()})
                           .background(Fill(OrvekPalette::well)))
+        .drawingGroup()
         .accessibilityIdentifier("orvek-section-tab-bar");
 }
 

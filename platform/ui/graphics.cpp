@@ -558,7 +558,9 @@ namespace {
 // Rasterised drawings, relative to the device pixel their surface starts at.
 struct Picture {
   double scale = 1;
+  bool opaque = false;  // drawn onto a copy of the pixels beneath
   std::vector<DrawRecord> drawings;
+  std::vector<DrawRecord> beneath;  // what made those pixels
   std::shared_ptr<cairo_surface_t> surface;
   size_t bytes = 0;
   mutable std::uint64_t lastUse = 0;
@@ -605,13 +607,20 @@ constexpr size_t kPictureBudget = size_t(64) << 20;
 constexpr double kMaxPicturePixels = 640.0 * 640.0;
 constexpr double kMaxGroupPixels = 4096.0 * 2560.0;
 
-const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecord>& drawings) {
+bool drawAlike(const std::vector<DrawRecord>& a, const std::vector<DrawRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!a[i].drawsLike(b[i])) return false;
+  return true;
+}
+
+const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecord>& drawings,
+                           const std::vector<DrawRecord>& beneath, bool opaque) {
   auto [lo, hi] = pictures().entries.equal_range(key);
   for (auto it = lo; it != hi; ++it) {
     const Picture& p = it->second;
-    if (p.scale != scale || p.drawings.size() != drawings.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < drawings.size() && same; ++i) same = p.drawings[i].drawsLike(drawings[i]);
+    if (p.scale != scale || p.opaque != opaque) continue;
+    bool same = drawAlike(p.drawings, drawings) && drawAlike(p.beneath, beneath);
     if (same) {
       p.lastUse = ++pictures().clock;
       return &p;
@@ -634,6 +643,37 @@ void GraphicsContext::drawInto(cairo_t* target, bool record, const std::function
   recording_ = savedRecording;
   cull_ = std::move(savedCull);
 }
+
+namespace {
+
+bool covers(const Rect& outer, const Rect& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && outer.maxX() >= inner.maxX() && outer.maxY() >= inner.maxY();
+}
+
+bool coversOpaquely(const DrawRecord& r, const Rect& area) {
+  return r.op == DrawRecord::Op::fill && !r.shadow && r.opacity >= 1 && !r.paint.isGradient() &&
+         r.paint.color.alpha >= 1 && r.path.shape().kind == ShapeInfo::Kind::rectangle && covers(r.bounds, area) &&
+         (!r.clip || covers(*r.clip, area));
+}
+
+// What the first `count` drawings left in `area` (host coordinates), newest first: those that
+// meet it, back to an opaque rectangle that covers it all. None where no such rectangle lies
+// under a few of them.
+std::optional<std::vector<DrawRecord>> drawnBeneath(const std::vector<DrawRecord>& records, size_t count,
+                                                    const Rect& area) {
+  constexpr size_t kMostBeneath = 32;
+  std::vector<DrawRecord> beneath;
+  for (size_t i = count; i-- > 0;) {
+    const DrawRecord& r = records[i];
+    if (!intersects(r.reach(), area)) continue;
+    beneath.push_back(r);
+    if (coversOpaquely(r, area)) return beneath;
+    if (beneath.size() >= kMostBeneath) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void GraphicsContext::drawCached(const Rect& likelyBounds, const std::function<void()>& content) {
   drawPicture(likelyBounds, content, false);
@@ -661,6 +701,7 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
   records_ = &drawn;
   drawInto(nullptr, true, content);
   records_ = savedRecords;
+  const size_t drawnBefore = records_ ? records_->size() : 0;
   if (recordsWanted()) records_->insert(records_->end(), drawn.begin(), drawn.end());
   std::optional<Rect> reach;
   for (const auto& r : drawn) {
@@ -691,16 +732,40 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
   // The drawings relative to the host point at the surface's first pixel: equal drawings at the
   // same sub-pixel position rasterise alike.
   double ox = (dx0 - m.x0) / k + translation_.x, oy = (dy0 - m.y0) / k + translation_.y;
-  size_t key = std::hash<double>{}(k);
-  for (auto& r : drawn) {
-    r = r.offsetBy(-ox, -oy);
-    key = key * 31 ^ r.hash();
+  // A group over opaque pixels that known drawings made is drawn onto a copy of them: an
+  // opaque picture, copied rather than blended, holding the pixels drawing it there would give.
+  // It is kept for the same drawings beneath.
+  std::vector<DrawRecord> beneath;
+  cairo_surface_t* target = cairo_get_group_target(cr_);
+  bool opaque = false;
+  if (group && records_ && opacity_ >= 1 && !groupShadow_ && !shadow_ &&
+      cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+    if (auto found = drawnBeneath(*records_, drawnBefore, Rect{ox, oy, w / k, h / k})) {
+      beneath = std::move(*found);
+      opaque = true;
+    }
   }
-  const Picture* picture = findPicture(key, k, drawn);
+  size_t key = std::hash<double>{}(k) ^ (opaque ? 0x9e3779b97f4a7c15ull : 0);
+  for (auto* list : {&drawn, &beneath})
+    for (auto& r : *list) {
+      r = r.offsetBy(-ox, -oy);
+      key = key * 31 ^ r.hash();
+    }
+  const Picture* picture = findPicture(key, k, drawn, beneath, opaque);
   if (!picture) {
-    std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)),
-                                             cairo_surface_destroy);
+    std::shared_ptr<cairo_surface_t> surface(
+        cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(w), int(h)),
+        cairo_surface_destroy);
     cairo_t* off = cairo_create(surface.get());
+    if (opaque) {
+      double offsetX = 0, offsetY = 0;
+      cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+      cairo_surface_flush(target);
+      cairo_set_source_surface(off, target, -dx0 - offsetX, -dy0 - offsetY);
+      cairo_set_operator(off, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(off);
+      cairo_set_operator(off, CAIRO_OPERATOR_OVER);
+    }
     cairo_matrix_t shifted = m;
     shifted.x0 -= dx0;
     shifted.y0 -= dy0;
@@ -711,7 +776,10 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
     size_t bytes = size_t(w) * size_t(h) * 4;
     cache.makeRoom(bytes, kPictureBudget);
     cache.bytes += bytes;
-    picture = &cache.entries.emplace(key, Picture{k, std::move(drawn), std::move(surface), bytes, ++cache.clock})->second;
+    picture = &cache.entries
+                   .emplace(key, Picture{k, opaque, std::move(drawn), std::move(beneath), std::move(surface), bytes,
+                                         ++cache.clock})
+                   ->second;
   }
   cairo_save(cr_);
   cairo_identity_matrix(cr_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/graphics.h"
 #include "platform/ui/host.h"
@@ -136,4 +137,39 @@ TEST(RasterCache, AGroupChangedInAFrameOfChangesPaintsItsNewPixels) {
     EXPECT_EQ(frame.at({40, 40}), kBlue) << scale;
     EXPECT_EQ(frame.at({22, 22}), kBlue) << "outside the circle too, at " << scale;
   }
+}
+
+// A group over opaque pixels is drawn onto a copy of them: the frame is the one drawing it
+// directly gives, also after what lies beneath changed.
+TEST(RasterCache, AGroupOverOpaquePixelsDrawsWhatDrawingItDirectlyWould) {
+  Color beneath = Color::rgb(0, 0.6, 0);
+  bool grouped = true;
+  auto scene = [&](Size) {
+    Node group = Fill(Color::rgb(0.8, 0.1, 0.1, 0.7), Shape::roundedRectangle(9))
+                     .overlay(Fill(Color::white(0.5), Shape::circle()).padding(6))
+                     .frame(90, 50);
+    if (grouped) group = group.drawingGroup();
+    return ZStack({Fill(Color::rgb(0.1, 0.1, 0.2)),
+                   Fill(beneath).frame(30, 70).offset(-40, 0),
+                   group},
+                  Alignment::center());
+  };
+  Host host(SizeReader(scene), {200, 100});
+  for (double scale : {1.0, 2.0})
+    for (Color under : {Color::rgb(0, 0.6, 0), Color::rgb(0.9, 0.8, 0)}) {
+      beneath = under;
+      auto pixels = [&](bool group) {
+        grouped = group;
+        host.invalidate();
+        Frame frame(host.size(), scale);
+        host.render(frame.cr, scale);
+        cairo_surface_flush(frame.surface);
+        const unsigned char* data = cairo_image_surface_get_data(frame.surface);
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(frame.surface) *
+                                                           cairo_image_surface_get_height(frame.surface));
+      };
+      const auto direct = pixels(false);
+      pixels(true);  // kept as a picture
+      EXPECT_EQ(pixels(true), direct) << "at " << scale;
+    }
 }
