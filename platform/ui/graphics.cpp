@@ -559,6 +559,7 @@ namespace {
 struct Picture {
   double scale = 1;
   bool opaque = false;  // drawn onto a copy of the pixels beneath
+  std::uint64_t images = 0;  // the image registrations it was drawn with, if it shows images
   std::vector<DrawRecord> drawings;
   std::vector<DrawRecord> beneath;  // what made those pixels
   std::shared_ptr<cairo_surface_t> surface;
@@ -615,11 +616,11 @@ bool drawAlike(const std::vector<DrawRecord>& a, const std::vector<DrawRecord>& 
 }
 
 const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecord>& drawings,
-                           const std::vector<DrawRecord>& beneath, bool opaque) {
+                           const std::vector<DrawRecord>& beneath, bool opaque, std::uint64_t images) {
   auto [lo, hi] = pictures().entries.equal_range(key);
   for (auto it = lo; it != hi; ++it) {
     const Picture& p = it->second;
-    if (p.scale != scale || p.opaque != opaque) continue;
+    if (p.scale != scale || p.opaque != opaque || p.images != images) continue;
     bool same = drawAlike(p.drawings, drawings) && drawAlike(p.beneath, beneath);
     if (same) {
       p.lastUse = ++pictures().clock;
@@ -715,17 +716,32 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
   auto deviceX = [&](double x) { return (x - translation_.x) * k + m.x0; };
   auto deviceY = [&](double y) { return (y - translation_.y) * k + m.y0; };
   double dx0 = std::floor(deviceX(area.x)), dy0 = std::floor(deviceY(area.y));
-  double w = std::ceil(deviceX(area.maxX())) - dx0, h = std::ceil(deviceY(area.maxY())) - dy0;
+  double dx1 = std::ceil(deviceX(area.maxX())), dy1 = std::ceil(deviceY(area.maxY()));
+  // A group's picture holds only what lies on the surface drawn on.
+  cairo_surface_t* target = cairo_get_group_target(cr_);
+  double offsetX = 0, offsetY = 0;
+  cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+  const bool plainTarget = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && offsetX == 0 && offsetY == 0;
+  if (group && plainTarget) {
+    dx0 = std::max(dx0, 0.0);
+    dy0 = std::max(dy0, 0.0);
+    dx1 = std::min(dx1, double(cairo_image_surface_get_width(target)));
+    dy1 = std::min(dy1, double(cairo_image_surface_get_height(target)));
+  }
+  double w = dx1 - dx0, h = dy1 - dy0;
   if (w <= 0 || h <= 0) return;
-  // A registered image may change its pixels under the same name: painted as it is.
-  bool showsImage = std::any_of(drawn.begin(), drawn.end(), [](const DrawRecord& r) { return r.op == DrawRecord::Op::image; });
+  // A registered image may change its pixels under the same name: a picture showing images is
+  // kept for as long as none is registered again.
+  const bool showsImage =
+      std::any_of(drawn.begin(), drawn.end(), [](const DrawRecord& r) { return r.op == DrawRecord::Op::image; });
+  const std::uint64_t images = showsImage ? imageRegistrations() : 0;
   auto drawAsItIs = [&] {
     bool saved = recording_;
     recording_ = false;
     content();
     recording_ = saved;
   };
-  if (showsImage || w * h > (group ? kMaxGroupPixels : kMaxPicturePixels)) {
+  if (w * h > (group ? kMaxGroupPixels : kMaxPicturePixels)) {
     drawAsItIs();
     return;
   }
@@ -736,32 +752,28 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
   // opaque picture, copied rather than blended, holding the pixels drawing it there would give.
   // It is kept for the same drawings beneath.
   std::vector<DrawRecord> beneath;
-  cairo_surface_t* target = cairo_get_group_target(cr_);
   bool opaque = false;
-  if (group && records_ && opacity_ >= 1 && !groupShadow_ && !shadow_ &&
-      cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+  if (group && plainTarget && records_ && opacity_ >= 1 && !groupShadow_ && !shadow_) {
     if (auto found = drawnBeneath(*records_, drawnBefore, Rect{ox, oy, w / k, h / k})) {
       beneath = std::move(*found);
       opaque = true;
     }
   }
-  size_t key = std::hash<double>{}(k) ^ (opaque ? 0x9e3779b97f4a7c15ull : 0);
+  size_t key = std::hash<double>{}(k) ^ (opaque ? 0x9e3779b97f4a7c15ull : 0) ^ std::hash<std::uint64_t>{}(images);
   for (auto* list : {&drawn, &beneath})
     for (auto& r : *list) {
       r = r.offsetBy(-ox, -oy);
       key = key * 31 ^ r.hash();
     }
-  const Picture* picture = findPicture(key, k, drawn, beneath, opaque);
+  const Picture* picture = findPicture(key, k, drawn, beneath, opaque, images);
   if (!picture) {
     std::shared_ptr<cairo_surface_t> surface(
         cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(w), int(h)),
         cairo_surface_destroy);
     cairo_t* off = cairo_create(surface.get());
     if (opaque) {
-      double offsetX = 0, offsetY = 0;
-      cairo_surface_get_device_offset(target, &offsetX, &offsetY);
       cairo_surface_flush(target);
-      cairo_set_source_surface(off, target, -dx0 - offsetX, -dy0 - offsetY);
+      cairo_set_source_surface(off, target, -dx0, -dy0);
       cairo_set_operator(off, CAIRO_OPERATOR_SOURCE);
       cairo_paint(off);
       cairo_set_operator(off, CAIRO_OPERATOR_OVER);
@@ -777,8 +789,8 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
     cache.makeRoom(bytes, kPictureBudget);
     cache.bytes += bytes;
     picture = &cache.entries
-                   .emplace(key, Picture{k, opaque, std::move(drawn), std::move(beneath), std::move(surface), bytes,
-                                         ++cache.clock})
+                   .emplace(key, Picture{k, opaque, images, std::move(drawn), std::move(beneath), std::move(surface),
+                                         bytes, ++cache.clock})
                    ->second;
   }
   cairo_save(cr_);

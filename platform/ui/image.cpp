@@ -91,7 +91,18 @@ Bitmap Bitmap::hueRotated(double degrees) const {
   return out;
 }
 
-void registerImage(const std::string& name, Bitmap bitmap) { library()[name] = std::move(bitmap); }
+namespace {
+
+std::uint64_t registrations = 0;
+
+}  // namespace
+
+void registerImage(const std::string& name, Bitmap bitmap) {
+  library()[name] = std::move(bitmap);
+  ++registrations;
+}
+
+std::uint64_t imageRegistrations() { return registrations; }
 
 std::optional<Bitmap> imageNamed(const std::string& name) {
   auto& images = library();

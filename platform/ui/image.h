@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,5 +39,7 @@ class Bitmap {
 // The images that `Image(name)` shows, by name (the app's asset catalogue).
 void registerImage(const std::string& name, Bitmap bitmap);
 std::optional<Bitmap> imageNamed(const std::string& name);
+// Counts the registrations: what was drawn from the images stays true while it is the same.
+std::uint64_t imageRegistrations();
 
 }  // namespace orvek::ui

@@ -9,6 +9,7 @@
 
 #include "platform/ui/graphics.h"
 #include "platform/ui/host.h"
+#include "platform/ui/image.h"
 
 using namespace orvek::ui;
 
@@ -172,4 +173,23 @@ TEST(RasterCache, AGroupOverOpaquePixelsDrawsWhatDrawingItDirectlyWould) {
       pixels(true);  // kept as a picture
       EXPECT_EQ(pixels(true), direct) << "at " << scale;
     }
+}
+
+TEST(RasterCache, AGroupShowingAnImageRegisteredAgainShowsItsNewPixels) {
+  auto solid = [](double r, double g, double b) {
+    return Bitmap::drawn(40, 40, 1, [=](cairo_t* cr) {
+      cairo_set_source_rgb(cr, r, g, b);
+      cairo_paint(cr);
+    });
+  };
+  registerImage("test-swapped", solid(1, 0, 0));
+  Host host(SizeReader([](Size) { return placed(Model{}, Image("test-swapped").resizable().drawingGroup()); }), {400, 100});
+  host.setBackground(Color::black());
+  Frame frame(host.size(), 1);
+  host.render(frame.cr, 1);
+  EXPECT_EQ(frame.at({40, 40}), kRed);
+  registerImage("test-swapped", solid(0, 0, 1));
+  host.invalidate();
+  host.render(frame.cr, 1);
+  EXPECT_EQ(frame.at({40, 40}), kBlue);
 }
