@@ -218,7 +218,22 @@ void GraphicsContext::record(DrawRecord r) {
   if (!r.shadow) r.shadow = groupShadow_;
   r.clip = clip_;
   r.owner = owner_;
+  if (!reaches_.empty()) {
+    Rect a = r.reach();
+    auto& reach = reaches_.back();
+    if (a.width > 0 && a.height > 0) reach = reach ? reach->unionWith(a) : a;
+  }
   records_->push_back(std::move(r));
+}
+
+std::optional<Rect> GraphicsContext::endReach() {
+  std::optional<Rect> reach = reaches_.back();
+  reaches_.pop_back();
+  if (reach && !reaches_.empty()) {
+    auto& outer = reaches_.back();
+    outer = outer ? outer->unionWith(*reach) : *reach;
+  }
+  return reach;
 }
 
 void GraphicsContext::traceOnCairo(const Path& path, bool append) {

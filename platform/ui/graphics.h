@@ -72,6 +72,10 @@ class GraphicsContext {
   bool culledAway(const Rect& hostRect) const;
   // The drawings recorded so far, where this context keeps them; else null.
   const std::vector<DrawRecord>* keptRecords() const { return recordsWanted() ? records_ : nullptr; }
+  // Where the drawings recorded between the two calls reach (nested: an inner span's reach is
+  // part of the outer one's); none when they drew nothing.
+  void beginReach() { reaches_.emplace_back(); }
+  std::optional<Rect> endReach();
 
   void fill(const Path& path, const Paint& paint);
   void stroke(const Path& path, const Paint& paint, const StrokeStyle& style);
@@ -142,6 +146,7 @@ class GraphicsContext {
   std::optional<Shadow> shadow_ = {};
   std::optional<Shadow> groupShadow_ = {};
   std::string owner_ = {};
+  std::vector<std::optional<Rect>> reaches_ = {};
 };
 
 }  // namespace orvek::ui

@@ -26,14 +26,9 @@ void drawTree(RNode& n, GraphicsContext& g) {
   if (g.painting() && g.culling() && !records && n.reachKnown && (!n.drawnReach || g.culledAway(*n.drawnReach)))
     return;
   if (!records) return drawNode(n, g);
-  const size_t first = records->size();
+  g.beginReach();
   drawNode(n, g);
-  std::optional<Rect> reach;
-  for (size_t i = first; i < records->size(); ++i) {
-    Rect a = (*records)[i].reach();
-    if (a.width > 0 && a.height > 0) reach = reach ? reach->unionWith(a) : a;
-  }
-  n.drawnReach = reach;
+  n.drawnReach = g.endReach();
   n.reachKnown = true;
 }
 
@@ -120,7 +115,8 @@ void drawNode(RNode& n, GraphicsContext& g) {
       return;
     case NodeKind::opacity:
       if (d.drawingGroup) {
-        g.drawGroup(contentBounds(n).insetBy(-24, -24), [&] { drawKids(n, g); });
+        // Its bounds matter only where a cull region may leave it out.
+        g.drawGroup(g.culling() ? contentBounds(n).insetBy(-24, -24) : n.frame, [&] { drawKids(n, g); });
         return;
       }
       // A group only where it changes pixels, bounded by what it holds (and its shadows).
