@@ -191,7 +191,7 @@ std::vector<DrawRecord> Element::drawings() const {
   node();
   std::vector<DrawRecord> out;
   for (const auto& r : host_->drawings())
-    if (pathWithin(r.owner, path_)) out.push_back(r);
+    if (r.owner && pathWithin(*r.owner, path_)) out.push_back(r);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -715,15 +716,20 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
   std::vector<DrawRecord> drawn;
   std::vector<DrawRecord>* savedRecords = records_;
   records_ = &drawn;
+  beginReach();
   drawInto(nullptr, true, content);
+  const std::optional<Rect> reach = endReach();
   records_ = savedRecords;
   const size_t drawnBefore = records_ ? records_->size() : 0;
-  if (recordsWanted()) records_->insert(records_->end(), drawn.begin(), drawn.end());
-  std::optional<Rect> reach;
-  for (const auto& r : drawn) {
-    Rect a = r.reach();
-    if (a.width > 0 && a.height > 0) reach = reach ? reach->unionWith(a) : a;
-  }
+  // The drawings join the frame's records when this is done with them.
+  struct Joined {
+    GraphicsContext& g;
+    std::vector<DrawRecord>& drawn;
+    ~Joined() {
+      if (g.recordsWanted())
+        g.records_->insert(g.records_->end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
+    }
+  } joined{*this, drawn};
   if (!reach) return;
   Rect area = reach->insetBy(-2, -2);
   if (!visible(area.offsetBy(-translation_.x, -translation_.y))) return;
@@ -775,12 +781,15 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
     }
   }
   size_t key = std::hash<double>{}(k) ^ (opaque ? 0x9e3779b97f4a7c15ull : 0) ^ std::hash<std::uint64_t>{}(images);
-  for (auto* list : {&drawn, &beneath})
+  std::vector<DrawRecord> relative;
+  relative.reserve(drawn.size());
+  for (const auto& r : drawn) relative.push_back(r.offsetBy(-ox, -oy));
+  for (auto* list : {&relative, &beneath})
     for (auto& r : *list) {
-      r = r.offsetBy(-ox, -oy);
+      if (list == &beneath) r = r.offsetBy(-ox, -oy);
       key = key * 31 ^ r.hash();
     }
-  const Picture* picture = findPicture(key, k, drawn, beneath, opaque, images);
+  const Picture* picture = findPicture(key, k, relative, beneath, opaque, images);
   if (!picture) {
     std::shared_ptr<cairo_surface_t> surface(
         cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(w), int(h)),
@@ -804,7 +813,7 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
     cache.makeRoom(bytes, kPictureBudget);
     cache.bytes += bytes;
     picture = &cache.entries
-                   .emplace(key, Picture{k, opaque, images, std::move(drawn), std::move(beneath), std::move(surface),
+                   .emplace(key, Picture{k, opaque, images, std::move(relative), std::move(beneath), std::move(surface),
                                          bytes, ++cache.clock})
                    ->second;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ struct DrawRecord {
   Font font = {};                    // text, symbol
   Rect bounds = {};
   std::optional<Rect> clip = {};     // the clip it was drawn in, in the host's coordinates
-  std::string owner = {};            // path of the node that drew it
+  std::shared_ptr<const std::string> owner = {};  // path of the node that drew it
 
   // The pixels it may touch: its bounds grown by its stroke, shadow and antialiasing, within
   // its clip.
@@ -114,8 +115,8 @@ class GraphicsContext {
   // (culled) it is drawn as it is, where it is seen, not rasterised whole.
   void drawGroup(const Rect& likelyBounds, const std::function<void()>& content);
 
-  void setOwner(std::string owner) { owner_ = std::move(owner); }
-  const std::string& owner() const { return owner_; }
+  void setOwner(std::shared_ptr<const std::string> owner) { owner_ = std::move(owner); }
+  void setOwner(std::string owner) { owner_ = std::make_shared<const std::string>(std::move(owner)); }
   cairo_t* cairo() const { return cr_; }
   double scale() const { return scale_; }
 
@@ -145,7 +146,7 @@ class GraphicsContext {
   std::vector<Rect> cull_ = {};
   std::optional<Shadow> shadow_ = {};
   std::optional<Shadow> groupShadow_ = {};
-  std::string owner_ = {};
+  std::shared_ptr<const std::string> owner_ = {};
   std::vector<std::optional<Rect>> reaches_ = {};
 };
 

@@ -380,6 +380,7 @@ void Host::drawTooltip(GraphicsContext& g) {
 void Host::render(cairo_t* cr, double scale) {
   update();
   records_.clear();
+  records_.reserve(frameRecords_.size());
   GraphicsContext g(cr, scale, &records_);
   cairo_save(cr);
   cairo_scale(cr, scale, scale);

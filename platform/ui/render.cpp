@@ -12,6 +12,11 @@ Rect contentBounds(RNode& n) {
   return r;
 }
 
+const std::shared_ptr<const std::string>& ownerPath(RNode& n) {
+  if (!n.sharedPath) n.sharedPath = std::make_shared<const std::string>(n.path);
+  return n.sharedPath;
+}
+
 void drawKids(RNode& n, GraphicsContext& g) {
   for (auto& k : n.kids) drawTree(*k, g);
 }
@@ -61,7 +66,7 @@ namespace {
 
 void drawNode(RNode& n, GraphicsContext& g) {
   const NodeData& d = *n.data;
-  g.setOwner(n.path);
+  g.setOwner(ownerPath(n));
   switch (d.kind) {
     case NodeKind::text: {
       TextLayout t;
@@ -148,7 +153,7 @@ void drawNode(RNode& n, GraphicsContext& g) {
         double offset = (vertical ? n.scrollOffset.y : n.scrollOffset.x) / (content - visible) * (visible - length);
         Rect bar = vertical ? Rect{n.frame.maxX() - 5, n.frame.y + offset, 3, length}
                             : Rect{n.frame.x + offset, n.frame.maxY() - 5, length, 3};
-        g.setOwner(n.path);
+        g.setOwner(ownerPath(n));
         g.fill(Path::capsule(bar), Color::white(0.3));
       }
       return;

@@ -40,6 +40,7 @@ struct RNode {
   std::optional<Rect> drawnReach;
   bool reachKnown = false;
   std::unique_ptr<ViewRoot> viewRoot;  // the outermost view whose body begins here
+  std::shared_ptr<const std::string> sharedPath;  // `path`, shared by the drawings it records
 
   NodeKind kind() const { return data->kind; }
   bool isInteractive() const {
