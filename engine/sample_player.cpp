@@ -122,6 +122,45 @@ bool SamplePlayer::Voice::mix(float& outLeft, float& outRight, uint32_t releaseF
     return position < length;
 }
 
+bool SamplePlayer::Voice::mixBlock(float* __restrict outLeft, float* __restrict outRight, uint32_t frames,
+                                   uint32_t releaseFrames) {
+    // A sounding voice has position < length; a releasing one sounds for releaseCountdown more frames.
+    uint32_t n = std::min(frames, length - position);
+    if (releaseCountdown != 0) n = std::min(n, releaseCountdown);
+    const double first = start;
+    const double last = static_cast<double>(end - 1);
+    const float* const l = left;
+    const float* const r = right;
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t at = position + k;
+        const double p = static_cast<double>(at) * step;
+        double pos = reverse ? last - p : first + p;
+        pos = std::clamp(pos, first, last);
+
+        const uint32_t i = static_cast<uint32_t>(pos);
+        const uint32_t j = std::min(i + 1, end - 1);
+        const float f = static_cast<float>(pos - i);
+
+        const double fadeIn = (at + 0.5) * inverseFadeInWindow;
+        const double fadeOut = (static_cast<double>(length) - at - 0.5) * inverseEndWindow;
+        const double fade = std::min({1.0, fadeIn, fadeOut});
+        const double rel =
+            releaseCountdown != 0 ? static_cast<double>(releaseCountdown - k) / releaseFrames : 1.0;
+        const float amplitude = static_cast<float>(rel * fade);
+
+        const float a = l[i] + (l[j] - l[i]) * f;
+        const float b = r != nullptr ? r[i] + (r[j] - r[i]) * f : a;
+        outLeft[k] += a * gainLeft * amplitude;
+        outRight[k] += b * gainRight * amplitude;
+    }
+    position += n;
+    if (releaseCountdown != 0) {
+        releaseCountdown -= n;
+        return position < length && releaseCountdown != 0;
+    }
+    return position < length;
+}
+
 void SamplePlayer::prepare(double rate) {
     busyMask_ = 0;
     tailMask_ = 0;
@@ -240,6 +279,17 @@ void SamplePlayer::mixFrame(float& left, float& right) {
         if (!tails_[k].mix(left, right, releaseFrames_)) {
             tailMask_ &= ~(1u << k);
         }
+    }
+}
+
+void SamplePlayer::mixBlock(float* left, float* right, uint32_t frames) {
+    for (uint32_t m = busyMask_; m != 0; m &= m - 1) {
+        const uint32_t k = static_cast<uint32_t>(std::countr_zero(m));
+        if (!voices_[k].mixBlock(left, right, frames, releaseFrames_)) busyMask_ &= ~(1u << k);
+    }
+    for (uint32_t m = tailMask_; m != 0; m &= m - 1) {
+        const uint32_t k = static_cast<uint32_t>(std::countr_zero(m));
+        if (!tails_[k].mixBlock(left, right, frames, releaseFrames_)) tailMask_ &= ~(1u << k);
     }
 }
 

@@ -69,6 +69,9 @@ public:
         void release(uint32_t frames);
         // Adds one frame; false once the voice has stopped sounding.
         bool mix(float& left, float& right, uint32_t releaseFrames);
+        // mix() over up to `frames` frames, adding into left[k] and right[k], stopping after the frame
+        // at which the voice stops sounding; false once it has.
+        bool mixBlock(float* left, float* right, uint32_t frames, uint32_t releaseFrames);
     };
 
     void prepare(double rate);
@@ -78,6 +81,9 @@ public:
     void stopPad(uint32_t pad);
     void releaseAll();
     void mixFrame(float& left, float& right);
+    // mixFrame() for each of `frames` frames, voice by voice: each frame sums the voices in the same
+    // order, so the result is the same.
+    void mixBlock(float* left, float* right, uint32_t frames);
     uint32_t activePads() const;
     uint32_t activeVoiceCount() const;
     bool sounding() const { return (busyMask_ | tailMask_) != 0; }

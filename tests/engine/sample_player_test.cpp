@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -489,4 +491,49 @@ TEST(SamplePlayer, PrepareClearsVoices) {
     player.prepare(44100);
     EXPECT_EQ(player.activeVoiceCount(), 0u);
     EXPECT_EQ(run(player, 1)[0].left, 0.0f);
+}
+
+// Blocks of any length give frame for frame the bits of mixFrame, through fade-ins, releases, ends
+// inside a block, reversed and tuned pads, mono audio and stolen voices in tails.
+TEST(SamplePlayer, BlocksMatchFrameByFrame) {
+    std::vector<Audio> audio;
+    for (uint32_t p = 0; p < 8; ++p) {
+        Audio a = Audio::ramp(300 + 97 * p, 44100);
+        for (float& x : a.left) x = std::sin(x * 0.05f * static_cast<float>(p + 1));
+        for (float& x : a.right) x = std::cos(x * 0.03f);
+        if (p == 5) a.right.clear();
+        audio.push_back(std::move(a));
+    }
+    SamplePlayer frameByFrame, blocks;
+    frameByFrame.prepare(48000);
+    blocks.prepare(48000);
+    const uint32_t lengths[] = {1, 7, 64, 33, 2, 64, 64, 19};
+    uint32_t step = 0, busiest = 0;
+    for (uint32_t round = 0; round < 60; ++round) {
+        // The same events for both players between blocks.
+        for (SamplePlayer* player : {&frameByFrame, &blocks}) {
+            const uint32_t pad = (round * 5) % 8;
+            SamplePadSettings settings;
+            settings.reverse = pad % 3 == 1;
+            settings.gated = pad % 2 == 0;
+            settings.tune = static_cast<float>(pad) * 1.7f - 6;
+            settings.pan = static_cast<float>(pad % 3) * 0.5f - 0.5f;
+            if (round % 3 != 2) player->trigger(pad, prepare(audio[pad], settings), 0.4f + 0.07f * pad);
+            if (round % 4 == 3) player->noteOff((round * 3) % 8);
+            if (round % 7 == 6) player->stopPad(round % 8);
+            if (round % 11 == 10) player->releaseAll();
+        }
+        const uint32_t n = lengths[step++ % 8];
+        std::vector<float> left(n, 0.25f), right(n, -0.5f);
+        blocks.mixBlock(left.data(), right.data(), n);
+        for (uint32_t k = 0; k < n; ++k) {
+            float l = 0.25f, r = -0.5f;
+            frameByFrame.mixFrame(l, r);
+            ASSERT_EQ(std::bit_cast<uint32_t>(left[k]), std::bit_cast<uint32_t>(l)) << round << " " << k;
+            ASSERT_EQ(std::bit_cast<uint32_t>(right[k]), std::bit_cast<uint32_t>(r)) << round << " " << k;
+        }
+        ASSERT_EQ(blocks.activeVoiceCount(), frameByFrame.activeVoiceCount()) << round;
+        busiest = std::max(busiest, blocks.activeVoiceCount());
+    }
+    EXPECT_GE(busiest, 8u);
 }
