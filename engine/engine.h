@@ -90,6 +90,9 @@ struct OrvekEngine {
     static constexpr uint32_t layerRows = 3 * drumVoiceCount + orvek::NoiseLanes::lanes + 3 * orvek::OscillatorLanes::lanes;
     float layerOut[layerRows][OrvekDrumVoice::blockFrames];
     float layerLevel[layerRows][OrvekDrumVoice::blockFrames];
+    // The drum mix rendered ahead of the rest within a render call (at most one chunk).
+    float drumLeft[OrvekDrumVoice::blockFrames];
+    float drumRight[OrvekDrumVoice::blockFrames];
     // Renders every oscillator layer in its own voice with the exact expressions (bit for bit the
     // per-sample voice) rather than side by side with the approximations: the reference for tests.
     bool exactOscillators = false;
@@ -139,6 +142,8 @@ struct OrvekEngine {
     // Sequencer and MIDI.
     void fireStep(int64_t step, double framesPerStep);
     void handleMIDIEvent(const OrvekMIDIEvent& event);
+    // False when handleMIDIEvent certainly leaves the drum voices alone.
+    static bool mayTriggerDrum(const OrvekMIDIEvent& event);
 
     // Voices.
     void triggerTrack(uint32_t track, float velocity);

@@ -11,6 +11,9 @@ constexpr float previewVelocity = 0.91f;
 constexpr uint32_t chunkFrames = OrvekDrumVoice::blockFrames;
 // Fewer noise layers than this run faster each in its own voice than side by side in the lanes.
 constexpr uint32_t minimumNoiseLanes = 4;
+// As many oscillator layers of a type or fewer, left over after whole vectors, each render faster in
+// their own voice.
+constexpr uint32_t leftOverOscillators = 2;
 
 // Swing delays odd steps by up to half a step.
 double swingOffset(int64_t step, uint32_t swing) { return (step & 1) != 0 ? (static_cast<double>(swing) - 50) * 0.02 : 0; }
@@ -74,13 +77,11 @@ void updatePeak(OrvekEngine& e, const float* left, const float* right, uint32_t 
     e.peak = peak;
 }
 
-// Frames in which nothing is triggered, released or changed, at most chunkFrames of them: each drum
-// voice renders its block and is summed in voice order, then every frame runs the sample players, the
-// acid voice and the master bus. Per frame this is the same arithmetic in the same order as one voice
-// tick after the other; the mix read here (gains, pans, bus) may only change between chunks.
-void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, bool takePlaying) {
-    float mixLeft[chunkFrames];
-    float mixRight[chunkFrames];
+// The drum voices over frames in which no drum voice is triggered or changed, at most chunkFrames of
+// them: each voice renders its block and is summed, gained and panned, in voice order into left and
+// right. The gains and pans read here only change between render calls or at take playback events,
+// which end drum runs.
+void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frames) {
     std::fill_n(mixLeft, frames, 0.0f);
     std::fill_n(mixRight, frames, 0.0f);
     // The layers of all sounding voices first, side by side, the noise layers and the oscillator
@@ -98,8 +99,12 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
             groupLayers[group][groupCount[group]++] = l;
         }
     }
-    // A few noise layers alone do not fill the lanes; then each voice renders its own.
+    // A few noise layers alone do not fill the lanes; then each voice renders its own. So do the
+    // oscillator layers left over alone in a vector, rather than pay for the empty lanes.
     const bool noiseSideBySide = groupCount[0] >= minimumNoiseLanes;
+    for (uint32_t g = 1; g < 4; ++g)
+        if (groupCount[g] % orvek::OscillatorLanes::lanes <= leftOverOscillators)
+            groupCount[g] -= groupCount[g] % orvek::OscillatorLanes::lanes;
     uint32_t firstRow[4];
     uint32_t row = 0;
     for (uint32_t g = 0; g < 4; ++g) {
@@ -139,22 +144,25 @@ void renderChunk(OrvekEngine& e, float* left, float* right, uint32_t frames, boo
             mixRight[k] += sample * (1 + pan);
         }
     }
+}
+
+// Frames in which nothing but the drums (rendered ahead into mixLeft and mixRight) is triggered,
+// released or changed, at most chunkFrames of them: the sample players and the acid voice frame by
+// frame, then the master bus, in place. Per frame this is the same arithmetic in the same order as one
+// voice tick after the other; the mix read here (gains, pans, bus) may only change between chunks.
+void renderChunk(OrvekEngine& e, const float* mixLeft, const float* mixRight, float* left, float* right,
+                 uint32_t frames, bool takePlaying) {
+    std::copy_n(mixLeft, frames, left);
+    std::copy_n(mixRight, frames, right);
 
     // Nothing starts a sample voice inside a chunk, so players without voices stay silent throughout.
     const bool livePads = e.currentBank != nullptr && e.livePlayer.sounding();
     const bool takePads = takePlaying || e.takePlayer.sounding();
-    if (livePads || takePads) {
-        for (uint32_t k = 0; k < frames; ++k) {
-            if (livePads) e.livePlayer.mixFrame(mixLeft[k], mixRight[k]);
-            if (takePads) e.takePlayer.mixFrame(mixLeft[k], mixRight[k]);
-        }
-    }
+    if (livePads) e.livePlayer.mixBlock(left, right, frames);
+    if (takePads) e.takePlayer.mixBlock(left, right, frames);
 
     // The acid pan is not clamped; take playback may change it between chunks.
-    e.masterBusBlock(mixLeft, mixRight, e.snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1], frames);
-
-    std::copy_n(mixLeft, frames, left);
-    std::copy_n(mixRight, frames, right);
+    e.masterBusBlock(left, right, e.snapshot.mix.voices[4 * ORVEK_ACID_TRACK + 1], frames);
     updatePeak(e, left, right, frames);
 }
 
@@ -244,24 +252,60 @@ void OrvekEngine::render(float* left, float* right, uint32_t frames, const Orvek
 
     // The control work runs frame by frame; the sound is rendered in chunks up to the next frame at
     // which something is triggered, released or changed (`flush`), so the voices see every change at
-    // the frame it happens.
+    // the frame it happens. The drums are rendered ahead in runs that end only where something may
+    // trigger or change a drum voice (`drumHorizon`), so that events for the rest do not cut them.
     uint32_t rendered = 0;
-    const auto flush = [&](uint32_t end) {
-        if (rendered < end && quiet(*this)) {
-            renderQuiet(*this, left + rendered, right + rendered, end - rendered);
-            rendered = end;
+    uint32_t drumFrom = 0; // the drum run held in drumLeft and drumRight covers [drumFrom, drumTo)
+    uint32_t drumTo = 0;
+    uint32_t nextEvent = 0;
+    double internalStepDue = 0;
+    // The first frame from `from` on at which a step or a MIDI event may trigger a drum voice; during
+    // take playback, whose records may change anything, `from` itself.
+    const auto drumHorizon = [&](uint32_t from) {
+        if (playbackActive) return from;
+        uint32_t next = frames;
+        if (hostSync) {
+            if (hostStepFrame >= static_cast<int64_t>(from) && hostStepFrame < static_cast<int64_t>(next))
+                next = static_cast<uint32_t>(hostStepFrame);
+        } else if (internalClock) {
+            // frameCounter belongs to frame `from`, where the current flush ends.
+            const double wait = internalStepDue - frameCounter;
+            next = std::min<uint64_t>(next, from + (wait <= 0 ? 0 : wait < frames ? static_cast<uint64_t>(wait) : frames));
         }
+        if (!takePlaying) {
+            for (uint32_t k = nextEvent; k < eventCount; ++k) {
+                if (events[k].frame >= next) break; // later events are handled at their frame or after
+                if (mayTriggerDrum(events[k])) {
+                    next = std::max(events[k].frame, from);
+                    break;
+                }
+            }
+        }
+        return next;
+    };
+    const auto flush = [&](uint32_t end) {
         while (rendered < end) {
-            const uint32_t n = std::min(end - rendered, chunkFrames);
-            renderChunk(*this, left + rendered, right + rendered, n, takePlaying);
+            if (rendered == drumTo) {
+                if (quiet(*this)) {
+                    renderQuiet(*this, left + rendered, right + rendered, end - rendered);
+                    rendered = drumFrom = drumTo = end;
+                    break;
+                }
+                const uint32_t until = std::max(drumHorizon(end), end);
+                drumFrom = rendered;
+                drumTo = rendered + std::min(until - rendered, chunkFrames);
+                renderDrums(*this, drumLeft, drumRight, drumTo - drumFrom);
+            }
+            const uint32_t n = std::min(end, drumTo) - rendered;
+            renderChunk(*this, drumLeft + (rendered - drumFrom), drumRight + (rendered - drumFrom), left + rendered,
+                        right + rendered, n, takePlaying);
             rendered += n;
         }
     };
 
     uint64_t autoReleaseAt = currentBank != nullptr ? nextAutoRelease(*this) : UINT64_MAX;
     uint64_t takeEventAt = playbackActive ? nextTakeEvent(*this) : UINT64_MAX;
-    double internalStepDue = internalClock ? std::round(nextStepTime + swingOffset(stepCounter, swing) * framesPerStep) : 0;
-    uint32_t nextEvent = 0;
+    internalStepDue = internalClock ? std::round(nextStepTime + swingOffset(stepCounter, swing) * framesPerStep) : 0;
     // The first frame from j on at which a step, a MIDI event or an automatic release may be due (at
     // most `frames`). The frames before it only advance the counters.
     const auto nextControlFrame = [&](uint32_t j) {

@@ -110,4 +110,12 @@ void OrvekEngine::handleMIDIEvent(const OrvekMIDIEvent& event) {
     }
 }
 
+bool OrvekEngine::mayTriggerDrum(const OrvekMIDIEvent& event) {
+    // Only a note-on outside channel 2 (index 1) with a drum note triggers a drum voice.
+    if ((event.status & 0xF0) != 0x90 || event.velocity == 0 || (event.status & 0x0F) == 1) return false;
+    for (uint8_t note : drumNotes)
+        if (note == event.note) return true;
+    return false;
+}
+
 extern "C" int32_t orvek_pad_note(uint32_t track) { return track < ORVEK_DRUM_TRACKS ? drumNotes[track] : 128; }

@@ -126,6 +126,7 @@ void expectCloseToReference(const Take& take, const Take& reference, const std::
             worst = j;
         }
     }
+    ::testing::Test::RecordProperty(what + " max deviation", hexFloat(deviation));
     EXPECT_LE(deviation, tolerance) << what << ": frame " << worst;
     EXPECT_EQ(take.lastSound, reference.lastSound) << what;
 }
