@@ -34,6 +34,12 @@ struct Invalidator {
     mark();
   }
   void invalidate(const std::string& viewPath) {
+    // Changes piling up unbuilt (nothing draws the host) end in one whole build.
+    constexpr size_t kMostViews = 1024;
+    if (!whole && views.size() >= kMostViews) {
+      invalidate();
+      return;
+    }
     if (!whole) views.push_back(viewPath);
     mark();
   }

@@ -144,3 +144,12 @@ TEST(ViewRebuild, AViewItsParentLeavesOutStopsListeningAndLosesItsState) {
   EXPECT_EQ(host.find("c").label(), "word ") << "a view that was left out starts afresh";
   EXPECT_EQ(host.find("other").label(), "word word ") << "a view outside the change keeps its state";
 }
+
+TEST(ViewRebuild, ChangesPilingUpUnbuiltEndInOneWholeBuild) {
+  Fixture f;
+  const int panelBuilds = f.bodies["panel"];
+  for (int i = 0; i < 3000; ++i) f.controls.step = i % 2;
+  f.host.update();
+  EXPECT_EQ(f.bodies["panel"], panelBuilds + 1);
+  EXPECT_EQ(f.host.find("light1").label(), "lit");
+}
