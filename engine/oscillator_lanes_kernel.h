@@ -52,8 +52,37 @@ constexpr double piLow = 0x1.3198a2e037073p-68;
 // Adding this rounds a double below 2^51 to an integer held in the low bits of the mantissa.
 constexpr double roundingShift = 0x1.8p52;
 
-// (-1)^k / (2k + 1)! for k = 1 to 7: the Taylor series of sin on [-pi/2, pi/2] to degree 15, whose
-// remainder there is below 7e-12.
+// sin 2 pi t for |t| <= 1/4 as t (c1 + c3 t^2 + ... + c11 t^10): the polynomial of degree 11 nearest
+// to it in the largest error (found by the exchange algorithm), within 1.33e-11 there.
+constexpr double c1 = 0x1.921fb5438494cp+2;
+constexpr double c3 = -0x1.4abbce38aad96p+5;
+constexpr double c5 = 0x1.466bbc0567c85p+6;
+constexpr double c7 = -0x1.32d08e4caf800p+6;
+constexpr double c9 = 0x1.4ffffaaf3db2dp+5;
+constexpr double c11 = -0x1.cac8e86e673d6p+3;
+
+// The same polynomial in r = 2 pi t for |r| <= pi/2: the coefficient of r^(2k+1) is c_(2k+1) / (2 pi)^(2k+1).
+constexpr double twoPi2 = twoPi * twoPi;
+constexpr double twoPi3 = twoPi2 * twoPi;
+constexpr double twoPi5 = twoPi3 * twoPi2;
+constexpr double twoPi7 = twoPi5 * twoPi2;
+constexpr double twoPi9 = twoPi7 * twoPi2;
+constexpr double twoPi11 = twoPi9 * twoPi2;
+
+// r (c1 + c3 r^2 + ... + c11 r^10), in pairs of terms (Estrin's scheme): the chain after r^2 is three
+// steps long instead of five.
+ORVEK_LANE_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11) {
+    const D4 r2 = r * r;
+    const D4 r4 = r2 * r2;
+    const D4 low = mulAdd(r2, splat(c3), splat(c1));
+    const D4 middle = mulAdd(r2, splat(c7), splat(c5));
+    const D4 high = mulAdd(r2, splat(c11), splat(c9));
+    return r * mulAdd(r4, mulAdd(r4, high, middle), low);
+}
+
+// (-1)^k / (2k + 1)! for k = 1 to 7: the Taylor series of sin to degree 15, whose remainder for
+// |r| <= pi/2 is below 7e-12 and far smaller near 0. The rotations start from it: their values then
+// hardly depend on where a run starts, so that renders in other chunks round to the same floats.
 constexpr double s3 = -0x1.5555555555555p-3;
 constexpr double s5 = 0x1.1111111111111p-7;
 constexpr double s7 = -0x1.a01a01a01a01ap-13;
@@ -63,18 +92,12 @@ constexpr double s13 = 0x1.6124613a86d09p-33;
 constexpr double s15 = -0x1.ae7f3e733b81fp-41;
 
 // The same series in t = r / (2 pi) for |t| <= 1/4: the coefficient of t^(2k+1) is s_(2k+1) (2 pi)^(2k+1).
-constexpr double twoPi2 = twoPi * twoPi;
-constexpr double twoPi3 = twoPi2 * twoPi;
-constexpr double twoPi5 = twoPi3 * twoPi2;
-constexpr double twoPi7 = twoPi5 * twoPi2;
-constexpr double twoPi9 = twoPi7 * twoPi2;
-constexpr double twoPi11 = twoPi9 * twoPi2;
 constexpr double twoPi13 = twoPi11 * twoPi2;
 constexpr double twoPi15 = twoPi13 * twoPi2;
 
-// sin r for |r| <= pi/2 (or sin 2 pi t for |t| <= 1/4 with the second set of coefficients).
-ORVEK_LANE_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11, double c13,
-                               double c15) {
+// sin 2 pi t for |t| <= 1/4 by the Taylor series.
+ORVEK_LANE_INLINE D4 taylorSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11, double c13,
+                                  double c15) {
     const D4 r2 = r * r;
     D4 p = mulAdd(r2, splat(c15), splat(c13));
     p = mulAdd(r2, p, splat(c11));
@@ -82,7 +105,6 @@ ORVEK_LANE_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7,
     p = mulAdd(r2, p, splat(c7));
     p = mulAdd(r2, p, splat(c5));
     p = mulAdd(r2, p, splat(c3));
-    if (c1 == 1) return mulAdd(r * r2, p, r);
     return r * mulAdd(r2, p, splat(c1));
 }
 
@@ -91,7 +113,7 @@ ORVEK_LANE_INLINE D4 sinRadians(D4 x) {
     const D4 shifted = mulAdd(x, splat(inversePi), splat(roundingShift));
     const D4 q = shifted - splat(roundingShift);
     const D4 r = mulAdd(-q, splat(piLow), mulAdd(-q, splat(piMiddle), mulAdd(-q, splat(piHigh), x)));
-    const D4 s = oddSeries(r, 1, s3, s5, s7, s9, s11, s13, s15);
+    const D4 s = oddSeries(r, c1 / twoPi, c3 / twoPi3, c5 / twoPi5, c7 / twoPi7, c9 / twoPi9, c11 / twoPi11);
     // The lowest mantissa bit of `shifted` is the parity of q.
     return (D4)((L4)s ^ ((L4)shifted << 63));
 }
@@ -101,20 +123,34 @@ ORVEK_LANE_INLINE D4 sinCycles(D4 c) {
     const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
     const D4 k = shifted - splat(roundingShift);
     const D4 t = mulAdd(k, splat(-0.5), c);
-    const D4 s = oddSeries(t, twoPi, s3 * twoPi3, s5 * twoPi5, s7 * twoPi7, s9 * twoPi9, s11 * twoPi11, s13 * twoPi13,
-                           s15 * twoPi15);
+    const D4 s = oddSeries(t, c1, c3, c5, c7, c9, c11);
     return (D4)((L4)s ^ ((L4)shifted << 63));
 }
 
-ORVEK_LANE_INLINE D4 wrapped(D4 phase) { return phase - (D4)((L4)splat(1.0) & (L4)(phase >= splat(1.0))); }
+// sin 2 pi c as sinCycles does, by the Taylor series.
+ORVEK_LANE_INLINE D4 sinCyclesTaylor(D4 c) {
+    const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
+    const D4 k = shifted - splat(roundingShift);
+    const D4 t = mulAdd(k, splat(-0.5), c);
+    const D4 s = taylorSeries(t, twoPi, s3 * twoPi3, s5 * twoPi5, s7 * twoPi7, s9 * twoPi9, s11 * twoPi11, s13 * twoPi13,
+                              s15 * twoPi15);
+    return (D4)((L4)s ^ ((L4)shifted << 63));
+}
+
+// The same as subtracting 1 where the phase reached it, with the subtraction beside the comparison
+// rather than after it: the loop-carried chain is an addition, a subtraction and a blend.
+ORVEK_LANE_INLINE D4 wrapped(D4 phase) {
+    const L4 reached = (L4)(phase >= splat(1.0));
+    return (D4)(((L4)(phase - splat(1.0)) & reached) | ((L4)phase & ~reached));
+}
 
 // sin and cos of 2 pi times a phase that steps by a fixed increment, by rotation: exact at the start of
 // each run and within about 1e-14 over a run of blockFrames steps.
 struct Rotor {
     D4 sine, cosine, stepSine, stepCosine;
     ORVEK_LANE_INLINE Rotor(D4 phase, D4 increment)
-        : sine(sinCycles(phase)), cosine(sinCycles(phase + splat(0.25))), stepSine(sinCycles(increment)),
-          stepCosine(sinCycles(increment + splat(0.25))) {}
+        : sine(sinCyclesTaylor(phase)), cosine(sinCyclesTaylor(phase + splat(0.25))),
+          stepSine(sinCyclesTaylor(increment)), stepCosine(sinCyclesTaylor(increment + splat(0.25))) {}
     ORVEK_LANE_INLINE void step() {
         const D4 s = mulAdd(sine, stepCosine, cosine * stepSine);
         cosine = mulAdd(cosine, stepCosine, -(sine * stepSine));
@@ -128,6 +164,18 @@ template <typename T> ORVEK_LANE_INLINE T load(const void* p) {
     return v;
 }
 template <typename T> ORVEK_LANE_INLINE void store(void* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Frames i to i + 3 of four lanes (one vector per frame) into each lane's row.
+ORVEK_LANE_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
+    const F4 low01 = __builtin_shufflevector(run[0], run[1], 0, 4, 1, 5);
+    const F4 high01 = __builtin_shufflevector(run[0], run[1], 2, 6, 3, 7);
+    const F4 low23 = __builtin_shufflevector(run[2], run[3], 0, 4, 1, 5);
+    const F4 high23 = __builtin_shufflevector(run[2], run[3], 2, 6, 3, 7);
+    store(rows[0] + i, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
+    store(rows[1] + i, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
+    store(rows[2] + i, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
+    store(rows[3] + i, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
+}
 
 // Frame by frame, with the lanes' state in registers. The phases, sweeps, envelopes and attacks step
 // exactly as the voice's own render steps them, and the products after the oscillator are the same
@@ -165,6 +213,8 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
         }
         const F4 signal = __builtin_convertvector(value, F4);
         const F4 result = signal * gain * envelope * attack;
+        // The envelope steps on in lanes that ended (they are masked below), so that the end test is
+        // off its chain; within one run it stays far from subnormal.
         const F4 next = envelope * envelopeFactor;
         // A sweep this small no longer moves a phase increment, and a depth by less than 1e-23; held
         // at zero, it never becomes subnormal, whose products are slow.
@@ -176,11 +226,16 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
         const I4 ends = next * gain < splat(silence);
         sampleRun[i] = choose(alive, result, splat(0.0f));
         alive = alive & ~ends;
-        envelope = choose(alive, next, splat(0.0f));
-        levelRun[i] = gain * envelope;
+        envelope = next;
+        levelRun[i] = gain * choose(alive, next, splat(0.0f));
     }
-    for (uint32_t l = 0; l < lanes; ++l) {
-        for (uint32_t i = 0; i < frames; ++i) {
+    uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        storeColumns(sampleRun + i, out, i);
+        storeColumns(levelRun + i, level, i);
+    }
+    for (; i < frames; ++i) {
+        for (uint32_t l = 0; l < lanes; ++l) {
             out[l][i] = sampleRun[i][l];
             level[l][i] = levelRun[i][l];
         }
@@ -189,7 +244,7 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
     store(s.carrier, carrier);
     store(s.modulator, modulator);
     store(s.sweep, sweep);
-    store(s.envelope, envelope);
+    store(s.envelope, choose(alive, envelope, splat(0.0f)));
     store(s.attack, attack);
     store(s.counter, counter);
     store(s.alive, alive & I4{1, 1, 1, 1});
