@@ -179,6 +179,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
 std::unique_ptr<RNode> Builder::buildView(const std::shared_ptr<const NodeData>& view, const std::string& viewPath,
                                           const Environment& env, RNode* parent, std::optional<Axis> stackAxis) {
   BuildContext context(store_, viewPath, kept_, env);
+  ++bodies_;
   Node body = view->view->body(context);
   auto r = build(body, viewPath, env, parent, stackAxis);
   // A view whose body is another view: the outer one is what builds the node again.

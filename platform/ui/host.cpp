@@ -58,6 +58,8 @@ void Host::setOnInvalidate(std::function<void()> callback) { invalidator_->onInv
 
 bool Host::needsUpdate() const { return invalidator_->dirty; }
 
+unsigned Host::viewBodyCount() const { return builder_->bodies(); }
+
 void Host::update() {
   if (updating_) return;
   updating_ = true;

@@ -147,6 +147,8 @@ class Host {
   void update();
   bool needsUpdate() const;
   unsigned buildCount() const { return buildCount_; }
+  // How many view bodies the builds so far ran.
+  unsigned viewBodyCount() const;
 
   // Drawing. render() draws everything; renderChanges() draws into the frame it drew last
   // (on the same surface at the same scale) only the areas whose drawing changed since, and

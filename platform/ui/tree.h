@@ -24,6 +24,7 @@ class Builder {
   // The places built again since the last call, and what their views kept before.
   std::vector<std::string> takeRebuilt();
   KeptTokens takeReleased();
+  unsigned bodies() const { return bodies_; }  // view bodies run so far
 
  private:
   std::unique_ptr<RNode> buildView(const std::shared_ptr<const NodeData>& view, const std::string& viewPath,
@@ -33,6 +34,7 @@ class Builder {
   KeptTokens& kept_;
   std::vector<std::string> rebuilt_;
   KeptTokens released_;
+  unsigned bodies_ = 0;
 };
 
 Environment applied(const Environment& env, const EnvironmentChange& change);

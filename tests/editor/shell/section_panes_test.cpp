@@ -103,6 +103,31 @@ TEST_F(SectionPanesTest, LanePadTapSelectsItsBankAndLaneAndPreviewsIt) {
     EXPECT_EQ(state().lane.get(), 16);
 }
 
+TEST_F(SectionPanesTest, APollBuildsOnlyWhatShowsThePlayheadAndTheMeter) {
+    for (bool hosted : {true, false}) {
+        build(hosted);
+        controls->playhead = 3;
+        controls->level = 5;
+        host->update();
+        const unsigned whole = host->viewBodyCount();
+        host->invalidate();
+        host->update();
+        const unsigned wholeBuild = host->viewBodyCount() - whole;
+        const unsigned before = host->viewBodyCount();
+        controls->playhead = 4;
+        controls->level = 6;
+        host->update();
+        const unsigned pollBuild = host->viewBodyCount() - before;
+        EXPECT_GT(pollBuild, 0u);
+        EXPECT_LT(pollBuild * 10, wholeBuild) << "a poll builds " << pollBuild << " of " << wholeBuild << " view bodies";
+        EXPECT_EQ(host->find("step-0-5").drawings(DrawRecord::Op::stroke).back().paint.color,
+                  OrvekPalette::textPrimary.opacity(0.76))
+            << "the playhead's cell is outlined";
+        EXPECT_EQ(host->find("step-0-4").drawings(DrawRecord::Op::stroke).back().paint.color,
+                  OrvekPalette::hairline.opacity(0.64));
+    }
+}
+
 TEST_F(SectionPanesTest, PadsLightWhileThePlayheadPassesTheirSteps) {
     build(true);
     controls->setPatternLength(32);
