@@ -20,6 +20,7 @@
 #include "editor/widgets/pelmar_tab.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
+#include "frames.h"
 
 using namespace orvek::ui;
 
@@ -109,60 +110,31 @@ Node editor(const Scene& s) {
 
 struct Fixture {
   Scene scene;
-  Host host;
-  cairo_surface_t* surface;
-  cairo_t* cr;
-  explicit Fixture(double scale)
-      : host(SizeReader([this](Size) { return editor(scene); }), {1280, 720}),
-        surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(1280 * scale), int(720 * scale))),
-        cr(cairo_create(surface)) {
+  orvek::ui::Host host{SizeReader([this](Size) { return editor(scene); }), {1280, 720}};
+  Fixture() {
     host.setBackground(OrvekPalette::background);
-  }
-  ~Fixture() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    host.update();
   }
 };
 
-// Drawing the whole window again, as after it was uncovered or resized.
 void BM_FullFrame(benchmark::State& state) {
-  double scale = double(state.range(0));
-  Fixture f(scale);
-  for (auto _ : state) {
-    f.host.render(f.cr, scale);
-    cairo_surface_flush(f.surface);
-  }
+  Fixture f;
+  ui_bench::fullFrames(state, f.host, double(state.range(0)));
 }
 
-// Building, laying out and drawing the whole window, as after a change that touches every view.
 void BM_RebuiltFrame(benchmark::State& state) {
-  double scale = double(state.range(0));
-  Fixture f(scale);
-  for (auto _ : state) {
-    f.host.invalidate();
-    f.host.render(f.cr, scale);
-    cairo_surface_flush(f.surface);
-  }
+  Fixture f;
+  ui_bench::rebuiltFrames(state, f.host, double(state.range(0)));
 }
 
-// The 24 Hz poll: the meter's level and the playhead's step move; the host draws what changed
-// into the frame it drew before.
+// The meter's level and the playhead's step move; the scene's one view reads both.
 void BM_PollFrame(benchmark::State& state) {
-  double scale = double(state.range(0));
-  Fixture f(scale);
-  f.host.render(f.cr, scale);
-  int tick = 0;
-  double area = 0;
-  for (auto _ : state) {
-    ++tick;
+  Fixture f;
+  ui_bench::pollFrames(state, f.host, double(state.range(0)), [&](int tick) {
     f.scene.level = tick % 19;
     f.scene.playhead = tick % 16;
     f.host.invalidate();
-    auto dirty = f.host.renderChanges(f.cr, scale);
-    for (const auto& r : dirty) area += r.width * r.height;
-    cairo_surface_flush(f.surface);
-  }
-  state.counters["redrawn_share"] = area / double(state.iterations()) / (1280.0 * 720.0);
+  });
 }
 
 }  // namespace

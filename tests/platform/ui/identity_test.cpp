@@ -2,18 +2,12 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
+#include "platform/ui/ui_test_support.h"
 
 using namespace orvek::ui;
+using orvek::ui::testing::Counter;
 
 namespace {
-
-struct Counter {
-  std::string id;
-  Node body(BuildContext& c) const {
-    auto count = c.state<int>("count", 0);
-    return Button::titled(std::to_string(count.get()), [count] { count.set(count.get() + 1); }).accessibilityIdentifier(id);
-  }
-};
 
 // Reports each drag change with the number of changes this view has seen.
 struct Dragger {

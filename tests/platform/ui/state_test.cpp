@@ -2,19 +2,12 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
+#include "platform/ui/ui_test_support.h"
 
 using namespace orvek::ui;
+using orvek::ui::testing::Counter;
 
 namespace {
-
-// A view with its own count; its owner decides whether to show it.
-struct Counter {
-  std::string id;
-  Node body(BuildContext& c) const {
-    auto count = c.state<int>("count", 0);
-    return Button::titled(std::to_string(count.get()), [count] { count.set(count.get() + 1); }).accessibilityIdentifier(id);
-  }
-};
 
 struct Model {
   bool showFirst = true;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/host.h"
 
 namespace orvek::ui::testing {
@@ -18,5 +19,14 @@ inline std::string outputPath(const std::string& file) {
 }
 
 inline bool near(double a, double b, double eps = 1e-6) { return a - b < eps && b - a < eps; }
+
+// A button showing how often it was tapped, counted in its own view state.
+struct Counter {
+  std::string id;
+  Node body(BuildContext& c) const {
+    auto count = c.state<int>("count", 0);
+    return Button::titled(std::to_string(count.get()), [count] { count.set(count.get() + 1); }).accessibilityIdentifier(id);
+  }
+};
 
 }  // namespace orvek::ui::testing

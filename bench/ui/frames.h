@@ -1,0 +1,62 @@
+// The frames the UI benchmarks measure, of a host at 1280 x 720 drawn at a scale: the whole
+// window drawn again (as after it was uncovered), built, laid out and drawn (as after a change
+// every view reads), and a 24 Hz poll that draws only what changed into the frame before.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+
+#include "platform/ui/host.h"
+
+namespace ui_bench {
+
+struct Surface {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  explicit Surface(double scale)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(1280 * scale), int(720 * scale))),
+        cr(cairo_create(surface)) {}
+  ~Surface() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+};
+
+inline void fullFrames(benchmark::State& state, orvek::ui::Host& host, double scale) {
+  Surface s(scale);
+  const unsigned builds = host.buildCount();
+  for (auto _ : state) {
+    host.render(s.cr, scale);
+    cairo_surface_flush(s.surface);
+  }
+  state.counters["builds"] = double(host.buildCount() - builds) / double(state.iterations());
+}
+
+inline void rebuiltFrames(benchmark::State& state, orvek::ui::Host& host, double scale) {
+  Surface s(scale);
+  for (auto _ : state) {
+    host.invalidate();
+    host.render(s.cr, scale);
+    cairo_surface_flush(s.surface);
+  }
+}
+
+// `tick(n)` changes what the n-th poll changes.
+template <class Tick>
+void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Tick tick) {
+  Surface s(scale);
+  host.render(s.cr, scale);
+  int n = 0;
+  double area = 0;
+  for (auto _ : state) {
+    tick(++n);
+    for (const orvek::ui::Rect& r : host.renderChanges(s.cr, scale)) area += r.width * r.height;
+    cairo_surface_flush(s.surface);
+  }
+  state.counters["redrawn_share"] = area / double(state.iterations()) / (1280.0 * 720.0);
+}
+
+}  // namespace ui_bench
