@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host_error.h"
+#include "host/midi_file.h"
 
 namespace au = platform::au;
 
@@ -118,6 +119,21 @@ bool AudioUnitHost::transportState(au::TransportStateFlags* flags, double* sampl
     if (cycleStart != nullptr) *cycleStart = 0;
     if (cycleEnd != nullptr) *cycleEnd = 0;
     return true;
+}
+
+std::vector<au::RenderEvent> midiRenderEvents(const std::filesystem::path& file, double tempo, std::uint32_t rate) {
+    std::vector<au::RenderEvent> events;
+    for (const TimedMidiEvent& event : MidiFile::read(file).timedEvents(tempo)) {
+        au::RenderEvent renderEvent;
+        renderEvent.sampleTime = std::llround(event.seconds * rate);
+        renderEvent.type = au::RenderEventType::midi;
+        renderEvent.length = 3;
+        renderEvent.data[0] = event.status;
+        renderEvent.data[1] = event.data1;
+        renderEvent.data[2] = event.data2;
+        events.push_back(renderEvent);
+    }
+    return events;
 }
 
 } // namespace orvek::host

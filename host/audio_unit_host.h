@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -65,5 +66,10 @@ private:
     std::vector<float> interleaved_;
     std::uint64_t position_ = 0;
 };
+
+// The notes and controllers of a Standard MIDI File as render events at their sample times,
+// with the file's tempo changes or else `tempo` (BPM).
+std::vector<platform::au::RenderEvent> midiRenderEvents(const std::filesystem::path& file, double tempo,
+                                                        std::uint32_t rate);
 
 } // namespace orvek::host

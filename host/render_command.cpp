@@ -234,19 +234,8 @@ RenderSummary renderToFile(const RenderOptions& options) {
     const std::uint64_t total = static_cast<std::uint64_t>(frames);
 
     if (options.midi) {
-        std::vector<au::RenderEvent> events;
-        for (const TimedMidiEvent& event : MidiFile::read(*options.midi).timedEvents(options.tempo)) {
-            const std::int64_t sampleTime = std::llround(event.seconds * options.rate);
-            if (sampleTime >= static_cast<std::int64_t>(total)) continue;
-            au::RenderEvent renderEvent;
-            renderEvent.sampleTime = sampleTime;
-            renderEvent.type = au::RenderEventType::midi;
-            renderEvent.length = 3;
-            renderEvent.data[0] = event.status;
-            renderEvent.data[1] = event.data1;
-            renderEvent.data[2] = event.data2;
-            events.push_back(renderEvent);
-        }
+        std::vector<au::RenderEvent> events = midiRenderEvents(*options.midi, options.tempo, options.rate);
+        std::erase_if(events, [&](const au::RenderEvent& e) { return e.sampleTime >= static_cast<std::int64_t>(total); });
         summary.midiEvents = events.size();
         host.schedule(std::move(events));
     }

@@ -48,21 +48,6 @@ void renderUnit(void* host, float* left, float* right, std::uint32_t frames) {
     }
 }
 
-std::vector<au::RenderEvent> midiEvents(const std::filesystem::path& path, double tempo, std::uint32_t rate) {
-    std::vector<au::RenderEvent> events;
-    for (const TimedMidiEvent& event : MidiFile::read(path).timedEvents(tempo)) {
-        au::RenderEvent renderEvent;
-        renderEvent.sampleTime = std::llround(event.seconds * rate);
-        renderEvent.type = au::RenderEventType::midi;
-        renderEvent.length = 3;
-        renderEvent.data[0] = event.status;
-        renderEvent.data[1] = event.data1;
-        renderEvent.data[2] = event.data2;
-        events.push_back(renderEvent);
-    }
-    return events;
-}
-
 } // namespace
 
 RunOptions parseRunOptions(std::span<const std::string_view> arguments) {
@@ -99,7 +84,7 @@ void runEditorProgram(const RunOptions& options, std::ostream& out, std::ostream
     std::optional<platform::plist::Dictionary> state;
     if (options.state) state = readHostStateFile(*options.state);
     std::vector<au::RenderEvent> events;
-    if (options.midi) events = midiEvents(*options.midi, options.tempo, options.rate);
+    if (options.midi) events = midiRenderEvents(*options.midi, options.tempo, options.rate);
 
     auto controller = OrvekAudioUnitViewController::create();
     controller->loadView();
