@@ -138,12 +138,13 @@ class Host {
   Size size() const { return size_; }
   void setEnvironment(Environment env);
   void setBackground(Color color) { background_ = color; }
-  // Something the views read changed: build again at the next update.
+  // Something every view may read changed: build the whole tree again at the next update.
   void invalidate();
   // Called whenever the host needs a new build (for a window's redraw).
   void setOnInvalidate(std::function<void()> callback);
-  // Builds and lays out again if anything changed, then runs appearance, disappearance and
-  // change actions, repeating while those change state.
+  // Builds again what changed (only the views that read it, where a view's change says so) and
+  // lays the tree out, then runs appearance, disappearance and change actions, repeating while
+  // those change state.
   void update();
   bool needsUpdate() const;
   unsigned buildCount() const { return buildCount_; }
