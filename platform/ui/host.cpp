@@ -74,22 +74,28 @@ void Host::update() {
   updating_ = false;
 }
 
+void Host::keepScrollOffsets(RNode& tree) {
+  visit(tree, [&](RNode& n) {
+    if (n.kind() == NodeKind::scroll) scrollOffsets_[n.path] = n.scrollOffset;
+  });
+}
+
+void Host::restoreScrollOffsets(RNode& tree) {
+  visit(tree, [&](RNode& n) {
+    if (n.kind() == NodeKind::scroll)
+      if (auto it = scrollOffsets_.find(n.path); it != scrollOffsets_.end()) n.scrollOffset = it->second;
+  });
+}
+
 void Host::rebuild() {
   store_.beginBuild();
   auto previousKept = std::move(kept_);
   kept_.clear();
   // Scroll positions survive rebuilds by place.
-  if (tree_) {
-    for (RNode* t : trees())
-      visit(*t, [&](RNode& n) {
-        if (n.kind() == NodeKind::scroll) scrollOffsets_[n.path] = n.scrollOffset;
-      });
-  }
+  if (tree_)
+    for (RNode* t : trees()) keepScrollOffsets(*t);
   tree_ = builder_->build(root_, "", env_, nullptr);
-  visit(*tree_, [&](RNode& n) {
-    if (n.kind() == NodeKind::scroll)
-      if (auto it = scrollOffsets_.find(n.path); it != scrollOffsets_.end()) n.scrollOffset = it->second;
-  });
+  restoreScrollOffsets(*tree_);
   layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
   collectPresentations();
   store_.sweep();
@@ -156,15 +162,10 @@ bool Host::rebuildViews(const std::vector<std::string>& views) {
   store_.beginBuild();
   builder_->release("/present");
   for (RNode* r : roots) {
-    visit(*r, [&](RNode& n) {
-      if (n.kind() == NodeKind::scroll) scrollOffsets_[n.path] = n.scrollOffset;
-    });
+    keepScrollOffsets(*r);
     auto fresh = builder_->rebuildView(*r);
     if (!fresh) return false;
-    visit(*fresh, [&](RNode& n) {
-      if (n.kind() == NodeKind::scroll)
-        if (auto it = scrollOffsets_.find(n.path); it != scrollOffsets_.end()) n.scrollOffset = it->second;
-    });
+    restoreScrollOffsets(*fresh);
     RNode* parent = r->parent;
     for (RNode* a = parent; a; a = a->parent) a->cache.clear();
     if (!parent) {

@@ -207,6 +207,9 @@ class Host {
   // Builds only the views that changed, and lays the tree out again; false where it cannot.
   bool rebuildViews(const std::vector<std::string>& views);
   void relayout();
+  // Scroll positions are kept by place across builds.
+  void keepScrollOffsets(RNode& tree);
+  void restoreScrollOffsets(RNode& tree);
   void drawAll(GraphicsContext& g);
   void paintBackground(cairo_t* cr);
   void collectPresentations();
