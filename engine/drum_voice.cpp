@@ -187,16 +187,8 @@ constexpr double roundingShift = 0x1.8p52;
 // Arguments up to this magnitude are reduced with an error far below the polynomial's.
 constexpr double fastRange = 1024;
 
-// (-1)^k / (2k + 1)! for k = 1 to 9: the Taylor series of sin on [-pi/2, pi/2] to degree 19.
-constexpr double s3 = -0x1.5555555555555p-3;
-constexpr double s5 = 0x1.1111111111111p-7;
-constexpr double s7 = -0x1.a01a01a01a01ap-13;
-constexpr double s9 = 0x1.71de3a556c734p-19;
-constexpr double s11 = -0x1.ae64567f544e4p-26;
-constexpr double s13 = 0x1.6124613a86d09p-33;
-constexpr double s15 = -0x1.ae7f3e733b81fp-41;
-constexpr double s17 = 0x1.952c77030ad4ap-49;
-constexpr double s19 = -0x1.2f49b46814157p-57;
+// The Taylor series of sin on [-pi/2, pi/2] to degree 19.
+using namespace orvek::oscillator_lanes::sine_taylor;
 
 // a * b + c, rounded once when Fused (only inside functions built for FMA).
 template <bool Fused> ORVEK_ALWAYS_INLINE double mulAdd(double a, double b, double c) {

@@ -8,6 +8,20 @@
 
 namespace orvek::oscillator_lanes {
 
+// (-1)^k / (2k + 1)! for k = 1 to 9: the Taylor coefficients of sin to degree 19, for the lanes
+// and for a voice's own path.
+namespace sine_taylor {
+constexpr double s3 = -0x1.5555555555555p-3;
+constexpr double s5 = 0x1.1111111111111p-7;
+constexpr double s7 = -0x1.a01a01a01a01ap-13;
+constexpr double s9 = 0x1.71de3a556c734p-19;
+constexpr double s11 = -0x1.ae64567f544e4p-26;
+constexpr double s13 = 0x1.6124613a86d09p-33;
+constexpr double s15 = -0x1.ae7f3e733b81fp-41;
+constexpr double s17 = 0x1.952c77030ad4ap-49;
+constexpr double s19 = -0x1.2f49b46814157p-57;
+} // namespace sine_taylor
+
 constexpr uint32_t lanes = OscillatorLanes::lanes;
 using Rows = float (*)[OrvekDrumVoice::blockFrames];
 

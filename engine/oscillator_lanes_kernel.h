@@ -80,16 +80,10 @@ ORVEK_LANE_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7,
     return r * mulAdd(r4, mulAdd(r4, high, middle), low);
 }
 
-// (-1)^k / (2k + 1)! for k = 1 to 7: the Taylor series of sin to degree 15, whose remainder for
-// |r| <= pi/2 is below 7e-12 and far smaller near 0. The rotations start from it: their values then
-// hardly depend on where a run starts, so that renders in other chunks round to the same floats.
-constexpr double s3 = -0x1.5555555555555p-3;
-constexpr double s5 = 0x1.1111111111111p-7;
-constexpr double s7 = -0x1.a01a01a01a01ap-13;
-constexpr double s9 = 0x1.71de3a556c734p-19;
-constexpr double s11 = -0x1.ae64567f544e4p-26;
-constexpr double s13 = 0x1.6124613a86d09p-33;
-constexpr double s15 = -0x1.ae7f3e733b81fp-41;
+// The Taylor series of sin to degree 15 (s3 to s15), whose remainder for |r| <= pi/2 is below
+// 7e-12 and far smaller near 0. The rotations start from it: their values then hardly depend on
+// where a run starts, so that renders in other chunks round to the same floats.
+using namespace orvek::oscillator_lanes::sine_taylor;
 
 // The same series in t = r / (2 pi) for |t| <= 1/4: the coefficient of t^(2k+1) is s_(2k+1) (2 pi)^(2k+1).
 constexpr double twoPi13 = twoPi11 * twoPi2;

@@ -93,33 +93,7 @@ void SamplePlayer::Voice::release(uint32_t frames) {
 }
 
 bool SamplePlayer::Voice::mix(float& outLeft, float& outRight, uint32_t releaseFrames) {
-    const double p = static_cast<double>(position) * step;
-    const double first = start;
-    const double last = static_cast<double>(end - 1);
-    double pos = reverse ? last - p : first + p;
-    pos = std::clamp(pos, first, last);
-
-    const uint32_t i = static_cast<uint32_t>(pos);
-    const uint32_t j = std::min(i + 1, end - 1);
-    const float f = static_cast<float>(pos - i);
-
-    const double fadeIn = (position + 0.5) * inverseFadeInWindow;
-    const double fadeOut = (static_cast<double>(length) - position - 0.5) * inverseEndWindow;
-    const double fade = std::min({1.0, fadeIn, fadeOut});
-    const double r = releaseCountdown != 0 ? static_cast<double>(releaseCountdown) / releaseFrames : 1.0;
-    const float amplitude = static_cast<float>(r * fade);
-
-    const float a = left[i] + (left[j] - left[i]) * f;
-    const float b = right != nullptr ? right[i] + (right[j] - right[i]) * f : a;
-    outLeft += a * gainLeft * amplitude;
-    outRight += b * gainRight * amplitude;
-
-    position += 1;
-    if (releaseCountdown != 0) {
-        releaseCountdown -= 1;
-        return position < length && releaseCountdown != 0;
-    }
-    return position < length;
+    return mixBlock(&outLeft, &outRight, 1, releaseFrames);
 }
 
 bool SamplePlayer::Voice::mixBlock(float* __restrict outLeft, float* __restrict outRight, uint32_t frames,
