@@ -93,9 +93,9 @@ struct OrvekEngine {
     // The drum mix rendered ahead of the rest within a render call (at most one chunk).
     float drumLeft[OrvekDrumVoice::blockFrames];
     float drumRight[OrvekDrumVoice::blockFrames];
-    // Renders every oscillator layer in its own voice with the exact expressions (bit for bit the
-    // per-sample voice) rather than side by side with the approximations: the reference for tests.
-    bool exactOscillators = false;
+    // Renders with the exact per-sample expressions (every oscillator layer in its own voice, bit for
+    // bit the per-sample voice) rather than the faster approximations: the reference for tests.
+    bool exactReference = false;
     uint32_t hitCounters[16]{};
     uint32_t voiceCounter = 0;
     OrvekAcidVoice acid;

@@ -93,7 +93,7 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
         if (voice.track == -1) continue;
         for (uint8_t l = 0; l < 3; ++l) {
             const int32_t type = voice.layers[l].type;
-            if (type < 1 || type > 5 || (type <= 3 && e.exactOscillators)) continue;
+            if (type < 1 || type > 5 || (type <= 3 && e.exactReference)) continue;
             const uint32_t group = type >= 4 ? 0 : static_cast<uint32_t>(type);
             groupVoices[group][groupCount[group]] = &voice;
             groupLayers[group][groupCount[group]++] = l;

@@ -1,8 +1,8 @@
 // Pins the exact output of the drum voices, the acid voice, the master bus and the render loop: every
 // optimisation of the hot loop must leave these renders bit-identical. The reference values were
-// computed from the straightforward per-sample implementation. The oscillator layers of the render
-// loop are approximated side by side; the engine's exact oscillator path must give the pinned
-// renders, and the approximation every sample within 1e-6 of it.
+// computed from the straightforward per-sample implementation. The render loop approximates some of
+// it (the oscillator layers side by side); the engine's exact path must give the pinned renders, and
+// the approximation every sample within 1e-6 of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,10 +105,10 @@ Take renderUntilSilent(OrvekEngine* e) {
     return take;
 }
 
-// An engine on the exact oscillator path, the reference for the approximated one.
+// An engine on the exact path, the reference for the approximated one.
 EnginePtr makeReferenceEngine(double rate = 48000) {
     EnginePtr engine = makeEngine(rate);
-    engine->exactOscillators = true;
+    engine->exactReference = true;
     return engine;
 }
 
