@@ -536,6 +536,8 @@ void renderLayer(OrvekDrumLayer& layer, const float* noise, float* out, float* l
 
 bool usesNoise(const OrvekDrumLayer& layer) { return layer.type == 4 || layer.type == 5; }
 
+constexpr float zeroRow[blockFrames] = {};
+
 } // namespace
 
 uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) { return renderWithLayers(out, frames, LayerRun{}); }
@@ -566,6 +568,10 @@ uint32_t OrvekDrumVoice::renderWithLayers(float* out, uint32_t frames, const Lay
         if (given.out[l] != nullptr) {
             outs[l] = given.out[l];
             levels[l] = given.level[l];
+        } else if (layers[l].type == 0 && std::bit_cast<uint32_t>(layers[l].gain * layers[l].envelope) == 0) {
+            // An ended layer gives +0 and its level stays +0.
+            outs[l] = zeroRow;
+            levels[l] = zeroRow;
         } else {
             renderLayer(layers[l], l == 1 ? negated : noise, own[l], ownLevel[l], frames);
             outs[l] = own[l];

@@ -86,22 +86,33 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
     std::fill_n(mixRight, frames, 0.0f);
     // The layers of all sounding voices first, side by side, the noise layers and the oscillator
     // layers of each type in their own groups; then each voice in order.
+    constexpr uint8_t ownLayer = 4; // rendered by its voice
+    OrvekDrumVoice* sounding[OrvekEngine::drumVoiceCount];
+    uint32_t soundingCount = 0;
     OrvekDrumVoice* groupVoices[4][3 * OrvekEngine::drumVoiceCount];
     uint8_t groupLayers[4][3 * OrvekEngine::drumVoiceCount];
     uint32_t groupCount[4] = {};
+    // For each sounding voice and layer: its group and its place in it.
+    uint8_t groupOf[OrvekEngine::drumVoiceCount][3];
+    uint16_t placeOf[OrvekEngine::drumVoiceCount][3];
     for (OrvekDrumVoice& voice : e.drumVoices) {
         if (voice.track == -1) continue;
+        const uint32_t v = soundingCount;
+        sounding[soundingCount++] = &voice;
         for (uint8_t l = 0; l < 3; ++l) {
             const int32_t type = voice.layers[l].type;
+            groupOf[v][l] = ownLayer;
             if (type < 1 || type > 5 || (type <= 3 && e.exactReference)) continue;
             const uint32_t group = type >= 4 ? 0 : static_cast<uint32_t>(type);
+            groupOf[v][l] = static_cast<uint8_t>(group);
+            placeOf[v][l] = static_cast<uint16_t>(groupCount[group]);
             groupVoices[group][groupCount[group]] = &voice;
             groupLayers[group][groupCount[group]++] = l;
         }
     }
     // A few noise layers alone do not fill the lanes; then each voice renders its own. So do the
     // oscillator layers left over alone in a vector, rather than pay for the empty lanes.
-    const bool noiseSideBySide = groupCount[0] >= minimumNoiseLanes;
+    if (groupCount[0] < minimumNoiseLanes) groupCount[0] = 0;
     for (uint32_t g = 1; g < 4; ++g)
         if (groupCount[g] % orvek::OscillatorLanes::lanes <= leftOverOscillators)
             groupCount[g] -= groupCount[g] % orvek::OscillatorLanes::lanes;
@@ -109,11 +120,10 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
     uint32_t row = 0;
     for (uint32_t g = 0; g < 4; ++g) {
         firstRow[g] = row;
-        if (g == 0 && !noiseSideBySide) continue;
         const uint32_t lanes = g == 0 ? orvek::NoiseLanes::lanes : orvek::OscillatorLanes::lanes;
         row += (groupCount[g] + lanes - 1) / lanes * lanes;
     }
-    if (noiseSideBySide)
+    if (groupCount[0] != 0)
         orvek::NoiseLanes::render(groupVoices[0], groupLayers[0], groupCount[0], frames, e.layerOut, e.layerLevel);
     for (int32_t type = 1; type <= 3; ++type) {
         orvek::OscillatorLanes::render(type, groupVoices[type], groupLayers[type], groupCount[type], frames,
@@ -121,21 +131,18 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
     }
 
     float voiceOut[chunkFrames];
-    uint32_t slot[4] = {};
-    for (OrvekDrumVoice& voice : e.drumVoices) {
+    for (uint32_t v = 0; v < soundingCount; ++v) {
+        OrvekDrumVoice& voice = *sounding[v];
         const int32_t track = voice.track;
-        if (track == -1) continue;
         const float pan = std::clamp(voice.pan + e.snapshot.mix.voices[4 * track + 1], -1.0f, 1.0f);
         const float gain = e.gains[track];
         OrvekDrumVoice::LayerRun run;
-        for (uint32_t g = 0; g < 4; ++g) {
-            if (g == 0 && !noiseSideBySide) continue;
-            while (slot[g] < groupCount[g] && groupVoices[g][slot[g]] == &voice) {
-                const uint32_t r = firstRow[g] + slot[g];
-                run.out[groupLayers[g][slot[g]]] = e.layerOut[r];
-                run.level[groupLayers[g][slot[g]]] = e.layerLevel[r];
-                ++slot[g];
-            }
+        for (uint32_t l = 0; l < 3; ++l) {
+            const uint32_t g = groupOf[v][l];
+            if (g == ownLayer || placeOf[v][l] >= groupCount[g]) continue;
+            const uint32_t r = firstRow[g] + placeOf[v][l];
+            run.out[l] = e.layerOut[r];
+            run.level[l] = e.layerLevel[r];
         }
         const uint32_t produced = voice.renderWithLayers(voiceOut, frames, run);
         for (uint32_t k = 0; k < produced; ++k) {
