@@ -639,7 +639,8 @@ struct LaneState {
     int32_t clap[lanes], alive[lanes];
 };
 
-template <bool Wide>
+// Claps: whether any lane is a clap; without, the burst shaping is left out.
+template <bool Claps>
 ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDrumVoice::blockFrames],
                                   float (*__restrict level)[OrvekDrumVoice::blockFrames], uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i) {
@@ -654,24 +655,28 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDru
             s.high[l] += s.highCoefficient[l] * (n - s.high[l]);
             s.low[l] += s.lowCoefficient[l] * (n - s.low[l]);
             float band = s.high[l] - s.low[l];
-            // Clap bursts (the fall is not used for plain noise).
-            const uint32_t burst = s.burst[l];
-            const uint32_t phase = s.phase[l];
-            const float fall = 1 - static_cast<float>(static_cast<int32_t>(phase)) /
-                                       static_cast<float>(static_cast<int32_t>(burst));
-            const float shaped = s.counter[l] >= s.burstEnd[l] ? 0.0f : band * (fall * fall);
-            band = s.clap[l] != 0 ? shaped : band;
-            s.phase[l] = phase + 1 == burst ? 0 : phase + 1;
+            const uint32_t counter = s.counter[l] + 1;
+            bool burstEnds = false;
+            if constexpr (Claps) {
+                // Clap bursts (the fall is not used for plain noise).
+                const uint32_t burst = s.burst[l];
+                const uint32_t phase = s.phase[l];
+                const float fall = 1 - static_cast<float>(static_cast<int32_t>(phase)) /
+                                           static_cast<float>(static_cast<int32_t>(burst));
+                const float shaped = s.counter[l] >= s.burstEnd[l] ? 0.0f : band * (fall * fall);
+                band = s.clap[l] != 0 ? shaped : band;
+                s.phase[l] = phase + 1 == burst ? 0 : phase + 1;
+                burstEnds = burst != 0 && counter >= s.burstEnd[l];
+            }
 
             const float envelope = s.envelope[l];
             const float result = band * s.gain[l] * envelope * s.attack[l];
             const float next = envelope * s.envelopeFactor[l];
             const float attack = s.attack[l] + s.attackIncrement[l];
             s.attack[l] = attack < 1.0f ? attack : 1.0f;
-            const uint32_t counter = s.counter[l] + 1;
             s.counter[l] = counter;
             const int32_t alive = s.alive[l];
-            const bool ends = next * s.gain[l] < silence || (burst != 0 && counter >= s.burstEnd[l]);
+            const bool ends = next * s.gain[l] < silence || burstEnds;
             const float kept = ends ? 0.0f : next;
             out[l][i] = alive != 0 ? result : 0.0f;
             s.envelope[l] = alive != 0 ? kept : 0.0f;
@@ -683,12 +688,20 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDru
 
 using Rows = float (*)[OrvekDrumVoice::blockFrames];
 
-void laneLoopBaseline(LaneState& s, Rows out, Rows level, uint32_t frames) {
-    laneLoop<false>(s, out, level, frames);
+ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, Rows out, Rows level, uint32_t frames) {
+    int32_t claps = 0;
+    for (uint32_t l = 0; l < lanes; ++l) claps |= s.clap[l];
+    if (claps != 0) {
+        laneLoop<true>(s, out, level, frames);
+    } else {
+        laneLoop<false>(s, out, level, frames);
+    }
 }
+
+void laneLoopBaseline(LaneState& s, Rows out, Rows level, uint32_t frames) { laneLoop(s, out, level, frames); }
 #ifdef ORVEK_AVX2_KERNELS
 __attribute__((target("avx2"))) void laneLoopAvx2(LaneState& s, Rows out, Rows level, uint32_t frames) {
-    laneLoop<true>(s, out, level, frames);
+    laneLoop(s, out, level, frames);
 }
 #endif
 
