@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "engine.h"
+#include "master_bus_run.h"
 
 namespace {
 
@@ -238,6 +245,152 @@ TEST(EngineMasterBus, UsesTheSnapshotMixAndCoefficients) {
         reference.process(l, r, 0.2f, -0.1f, engine->snapshot.mix, toneCoefficient, filterCoefficient);
         ASSERT_EQ(el, l);
         ASSERT_EQ(er, r);
+    }
+}
+
+// --- The runs of the acid voice and the bus, exact and fused. ---
+
+namespace bus = orvek::master_bus;
+
+struct RunCase {
+    const char* name;
+    double rate;
+    bus::BusSettings set;
+};
+
+bus::BusSettings settingsAt(double rate, float tone, float filter, float width, float drive, float amount) {
+    const float toneAt = float(1 - std::exp(-2 * std::numbers::pi * 2000 / rate));
+    const float filterAt = float(1 - std::exp(-2 * std::numbers::pi * 1100 / rate));
+    return {(tone - 0.5f) * 0.92f, filter, 2 * width, drive, 2 * drive + 1, 0.5f * drive + 1, amount, toneAt, filterAt};
+}
+
+struct RunTake {
+    std::vector<float> left, right;
+    std::vector<OrvekAcidVoice> voices; // the acid voice after each note's frames
+    bus::BusState state{};
+};
+
+// Acid notes (with slides, releases, silences and gates that run out) over loud and quiet drums,
+// rendered in runs whose lengths cycle through `sizes`.
+RunTake renderRuns(bus::Run run, const RunCase& c, const std::vector<uint32_t>& sizes) {
+    struct Note {
+        int32_t note;
+        bool slide;
+        int32_t gate;
+        float velocity;
+        uint32_t frames;
+        bool release;
+    };
+    const Note notes[] = {{36, false, 0, 1.0f, 3000, false},   {48, true, 0, 0.6f, 2500, true},
+                          {39, false, 900, 0.3f, 9000, false},  {43, true, 5000, 0.9f, 7000, false},
+                          {60, true, 0, 0.8f, 700, true},       {24, false, 0, 0.5f, 30000, true},
+                          {51, true, 20, 0.1f, 4000, false}};
+    RunTake take;
+    OrvekAcidVoice voice;
+    take.state = {0, 0, 0, 0, 1};
+    uint32_t frame = 0, size = 0;
+    for (const Note& n : notes) {
+        voice.targetFrequency = orvekAcidFrequency(n.note, 0);
+        if (!n.slide || voice.envelope < 0.008f) voice.frequency = voice.targetFrequency;
+        voice.envelopeTarget = 0.47f * n.velocity + 0.53f;
+        voice.velocity = n.velocity;
+        voice.gate = n.gate;
+        for (uint32_t done = 0; done < n.frames;) {
+            if (n.release && done >= n.frames / 3) voice.envelopeTarget = 0;
+            const uint32_t want = sizes[size++ % sizes.size()];
+            const uint32_t untilRelease = n.release && done < n.frames / 3 ? n.frames / 3 - done : want;
+            const uint32_t frames = std::min({want, n.frames - done, untilRelease});
+            float left[512], right[512];
+            for (uint32_t k = 0; k < frames; ++k, ++frame) {
+                // A decaying beat every 6000 frames, loud enough to reach every clip.
+                const float beat = 3.0f * std::exp(-float(frame % 6000) / 800.0f);
+                left[k] = beat * std::sin(0.031f * float(frame));
+                right[k] = 0.5f * beat * std::sin(0.017f * float(frame)) + 0.01f;
+            }
+            run(take.state, left, right, voice, c.rate, 1.3f, -0.4f, c.set, frames);
+            take.left.insert(take.left.end(), left, left + frames);
+            take.right.insert(take.right.end(), right, right + frames);
+            done += frames;
+        }
+        take.voices.push_back(voice);
+    }
+    return take;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+bool sameVoice(const OrvekAcidVoice& a, const OrvekAcidVoice& b) {
+    return std::bit_cast<uint64_t>(a.phase) == std::bit_cast<uint64_t>(b.phase) &&
+           std::bit_cast<uint64_t>(a.frequency) == std::bit_cast<uint64_t>(b.frequency) &&
+           std::bit_cast<uint32_t>(a.envelope) == std::bit_cast<uint32_t>(b.envelope) &&
+           a.envelopeTarget == b.envelopeTarget && a.gate == b.gate;
+}
+
+const RunCase runCases[] = {
+    {"default bus 48000", 48000, settingsAt(48000, 0.5f, 0, 0.5f, 0, 0)},
+    {"everything on 44100", 44100, settingsAt(44100, 0.85f, 0.7f, 0.9f, 0.65f, 0.6f)},
+    {"dark and squeezed 96000", 96000, settingsAt(96000, 0.1f, 1, 0.2f, 1, 1)},
+    {"bright 8000", 8000, settingsAt(8000, 1, 0.35f, 1, 0.2f, 0.3f)},
+};
+
+// The exact run against the per-frame voice and bus it stands for, bit for bit.
+TEST(MasterBusRuns, ExactRunIsTheVoiceTickAndTheFrameBus) {
+    for (const RunCase& c : runCases) {
+        const RunTake take = renderRuns(bus::runExact, c, {64});
+        // The same notes through tick() and the per-frame bus.
+        const RunTake frames = renderRuns(
+            [](bus::BusState& state, float* left, float* right, OrvekAcidVoice& acid, double rate, float gain,
+               float pan, const bus::BusSettings& set, uint32_t n) {
+                OrvekMix mix = orvekDefaultMix();
+                mix.macros[1] = set.tilt / 0.92f + 0.5f;
+                mix.effects[0] = set.filter;
+                mix.macros[3] = set.width / 2;
+                mix.effects[1] = set.drive;
+                mix.macros[2] = set.amount;
+                OrvekMasterBus master;
+                master.toneLeft = state.toneLeft;
+                master.toneRight = state.toneRight;
+                master.filterLeft = state.filterLeft;
+                master.filterRight = state.filterRight;
+                master.compressorGain = state.compressorGain;
+                for (uint32_t k = 0; k < n; ++k) {
+                    const float a = acid.tick(rate) * gain;
+                    master.process(left[k], right[k], (1 - pan) * a, (1 + pan) * a, mix, set.toneCoefficient,
+                                   set.filterCoefficient);
+                }
+                state = {master.toneLeft, master.toneRight, master.filterLeft, master.filterRight,
+                         master.compressorGain};
+            },
+            c, {64});
+        EXPECT_TRUE(sameBits(take.left, frames.left)) << c.name;
+        EXPECT_TRUE(sameBits(take.right, frames.right)) << c.name;
+    }
+}
+
+// The fused run stays within the tolerance of the exact one on every sample, with the acid voice's
+// timing exact (gate, envelope, phase), and gives the same bits however the frames are cut into runs.
+TEST(MasterBusRuns, FusedRunFollowsTheExactRunWhateverTheRunLengths) {
+    const bus::Run fused = bus::fastRun();
+    if (fused == bus::runExact) GTEST_SKIP() << "no fused build for this processor";
+    for (const RunCase& c : runCases) {
+        const RunTake want = renderRuns(bus::runExact, c, {64});
+        const RunTake got = renderRuns(fused, c, {64});
+        const RunTake cut = renderRuns(fused, c, {1, 7, 64, 200, 3, 65, 512, 13});
+        EXPECT_TRUE(sameBits(got.left, cut.left)) << c.name;
+        EXPECT_TRUE(sameBits(got.right, cut.right)) << c.name;
+        ASSERT_EQ(got.left.size(), want.left.size());
+        float deviation = 0;
+        for (size_t j = 0; j < want.left.size(); ++j)
+            deviation = std::max(
+                {deviation, std::fabs(got.left[j] - want.left[j]), std::fabs(got.right[j] - want.right[j])});
+        EXPECT_LE(deviation, 1e-6f) << c.name;
+        char text[32];
+        std::snprintf(text, sizeof text, "%a", static_cast<double>(deviation));
+        ::testing::Test::RecordProperty(std::string(c.name) + " max deviation", text);
+        for (size_t n = 0; n < want.voices.size(); ++n)
+            EXPECT_TRUE(sameVoice(got.voices[n], want.voices[n])) << c.name << " note " << n;
     }
 }
 

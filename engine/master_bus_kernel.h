@@ -1,0 +1,311 @@
+// The acid voice and the master bus over a run of frames, included once by each build of it:
+// master_bus.cpp for the exact form, master_bus_fused.cpp (with AVX2 and FMA) for the fused one.
+// Everything here has internal linkage and nothing from the standard library is used, so that no code
+// built for one instruction set is shared with the other build.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "master_bus_run.h"
+
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+// The vectors only pass between inline functions of this file, never across a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+using namespace orvek::master_bus;
+
+#define ORVEK_BUS_INLINE inline __attribute__((always_inline))
+
+// A left and a right value side by side (the upper lanes unused): one instruction steps both.
+using Pair = float __attribute__((vector_size(16)));
+
+ORVEK_BUS_INLINE Pair splat(float x) { return Pair{x, x, x, x}; }
+
+// a * b + c, rounded once.
+ORVEK_BUS_INLINE float mulAdd(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+ORVEK_BUS_INLINE Pair mulAdd(Pair a, Pair b, Pair c) {
+#if defined(__FMA__)
+    return (Pair)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
+#else
+    return Pair{mulAdd(a[0], b[0], c[0]), mulAdd(a[1], b[1], c[1]), mulAdd(a[2], b[2], c[2]), mulAdd(a[3], b[3], c[3])};
+#endif
+}
+
+// Without branches, so that the block loops vectorise: every case is computed and one is chosen.
+// An infinite input sits at the limit; NaN becomes silence so that no filter state is poisoned.
+ORVEK_BUS_INLINE float softClip(float x, float knee, float headroom) {
+    const float e = __builtin_fabsf(x) - knee;
+    const float soft = __builtin_copysignf(knee + e * headroom / (e + headroom), x);
+    const float limit = x != x ? 0.0f : __builtin_copysignf(knee + headroom, x);
+    return e <= 0 ? x : e <= FLT_MAX ? soft : limit;
+}
+
+// softClip for one value that is mostly within the knee, where a branch costs less than the select.
+ORVEK_BUS_INLINE float softClipMostlyWithin(float x, float knee, float headroom) {
+    if (__builtin_expect(__builtin_fabsf(x) - knee <= 0, 1)) return x;
+    return softClip(x, knee, headroom);
+}
+
+// softClipMostlyWithin for both values of a pair.
+ORVEK_BUS_INLINE Pair softClipMostlyWithin(Pair x, float knee, float headroom) {
+    if (__builtin_expect(__builtin_fabsf(x[0]) - knee <= 0 && __builtin_fabsf(x[1]) - knee <= 0, 1)) return x;
+    return Pair{softClip(x[0], knee, headroom), softClip(x[1], knee, headroom), 0, 0};
+}
+
+// softClip over a run in place; a run that stays within the knee (the usual case) is left as it is.
+ORVEK_BUS_INLINE void clipRun(float* x, uint32_t frames, float knee, float headroom) {
+    int over = 0;
+    for (uint32_t k = 0; k < frames; ++k) over |= !(__builtin_fabsf(x[k]) - knee <= 0);
+    if (over == 0) return;
+    for (uint32_t k = 0; k < frames; ++k) x[k] = softClip(x[k], knee, headroom);
+}
+
+// True while the acid voice's tick() would return 0 and change nothing but the gate.
+ORVEK_BUS_INLINE bool acidSilent(float envelope, float envelopeTarget) {
+    return envelopeTarget == 0 && envelope < 0.0001f;
+}
+
+// The gate after `frames` ticks of a silent acid voice.
+ORVEK_BUS_INLINE int32_t gateAfterSilence(int32_t gate, uint32_t frames) {
+    if (gate <= 0) return gate;
+    return gate > static_cast<int32_t>(frames) ? gate - static_cast<int32_t>(frames) : 0;
+}
+
+// state += (x - state) * c. Fused, one FMA after the subtraction: a form through 1 - c would shift the
+// gain by the rounding of 1 - c relative to c, too much for the compressor's small coefficients.
+template <bool fused, typename Value> ORVEK_BUS_INLINE Value onePole(Value state, Value x, Value c) {
+    if constexpr (fused)
+        return mulAdd(x - state, c, state);
+    else
+        return state + (x - state) * c;
+}
+
+// OrvekAcidVoice::tick() over a run of frames, with what stays constant in it hoisted. While no glide
+// is under way the frequency update adds exactly 0, so it and the increment are skipped. finish()
+// stores the state back.
+//
+// The exact form gives exactly what tick() would. The fused form steps the two filter stages from
+// their last values as
+//   stage1' = a stage1 + b stage2 + c,   a = 1 - g (1 + k), b = g k, c = g x
+//   stage2' = (1 - g) stage2 + g stage1' = g a stage1 + (1 - g + g b) stage2 + g c,
+// two FMAs on each path instead of eight dependent operations; everything else, the gate, envelope,
+// glide and phase, stays exact, so the voice falls silent on the same frame.
+template <bool fused> class AcidRun {
+public:
+    AcidRun(OrvekAcidVoice& voice, double rate)
+        : voice_(voice), rate_(rate), scale_(48000.0 / rate), s_(float(scale_)), k_(0.28f * voice.velocity + 0.84f),
+          targetFrequency_(voice.targetFrequency), phase_(voice.phase), frequency_(voice.frequency),
+          increment_(frequency_ / rate), envelope_(voice.envelope), envelopeTarget_(voice.envelopeTarget),
+          stage1_(voice.stage1), stage2_(voice.stage2), gate_(voice.gate) {}
+
+    bool silent() const { return acidSilent(envelope_, envelopeTarget_); }
+
+    // `frames` ticks while silent() holds.
+    void skipSilent(uint32_t frames) { gate_ = gateAfterSilence(gate_, frames); }
+
+    // `frames` ticks into out, with the state in locals over the run.
+    ORVEK_BUS_INLINE void render(float* __restrict out, uint32_t frames) {
+        double phase = phase_, frequency = frequency_, increment = increment_;
+        float envelope = envelope_, envelopeTarget = envelopeTarget_, stage1 = stage1_, stage2 = stage2_;
+        int32_t gate = gate_;
+        for (uint32_t k = 0; k < frames; ++k) {
+            if (gate > 0 && --gate == 0) envelopeTarget = 0;
+            float speed;
+            if (envelopeTarget != 0) {
+                speed = 0.014f;
+            } else {
+                if (envelope < 0.0001f) {
+                    out[k] = 0;
+                    continue;
+                }
+                speed = 0.0027f;
+            }
+            envelope += (envelopeTarget - envelope) * speed * s_;
+            if (frequency != targetFrequency_) {
+                frequency += (targetFrequency_ - frequency) * 0.0009 * scale_;
+                increment = frequency / rate_;
+            }
+            double p = phase + increment;
+            if (p >= 1.0) p -= __builtin_floor(p);
+            phase = p;
+
+            const float cutoff = (0.14f * envelope * envelope + 0.023f) * s_;
+            const float g = cutoff < 0.28f ? cutoff : 0.28f;
+            double saw = 2.0 * p - 1.0;
+            if (p < increment) {
+                const double t = p / increment - 1.0;
+                saw += t * t;
+            } else if (p > 1.0 - increment) {
+                const double t = (p - 1.0) / increment + 1.0;
+                saw -= t * t;
+            }
+            const float x = float(saw);
+            if constexpr (fused) {
+                const float a = mulAdd(-g, 1 + k_, 1);
+                const float b = g * k_;
+                const float c = g * x;
+                const float next1 = mulAdd(a, stage1, mulAdd(b, stage2, c));
+                stage2 = mulAdd(g * a, stage1, mulAdd(mulAdd(g, b - 1, 1), stage2, g * c));
+                stage1 = next1;
+            } else {
+                stage1 += g * (x - stage1 - (stage1 - stage2) * k_);
+                stage2 += g * (stage1 - stage2);
+            }
+            out[k] = stage2 * 0.24f * envelope;
+        }
+        phase_ = phase;
+        frequency_ = frequency;
+        increment_ = increment;
+        envelope_ = envelope;
+        envelopeTarget_ = envelopeTarget;
+        stage1_ = stage1;
+        stage2_ = stage2;
+        gate_ = gate;
+    }
+
+    void finish() {
+        voice_.phase = phase_;
+        voice_.frequency = frequency_;
+        voice_.envelope = envelope_;
+        voice_.envelopeTarget = envelopeTarget_;
+        voice_.stage1 = stage1_;
+        voice_.stage2 = stage2_;
+        voice_.gate = gate_;
+    }
+
+private:
+    OrvekAcidVoice& voice_;
+    const double rate_;
+    const double scale_;
+    const float s_;
+    const float k_;
+    const double targetFrequency_;
+    double phase_;
+    double frequency_;
+    double increment_;
+    float envelope_;
+    float envelopeTarget_;
+    float stage1_;
+    float stage2_;
+    int32_t gate_;
+};
+
+constexpr uint32_t busBlock = 64;
+
+// The acid voice and the bus over a run of at most busBlock frames, stage by stage: the pointwise
+// stages run as loops that vectorise, the recurrences as short serial loops: the acid voice's apart
+// from the tone and filter's (together they hold more values than there are registers), left and
+// right side by side. In the exact form every value is computed by the same operations in the same
+// order as tick() and OrvekMasterBus::process().
+template <bool fused>
+ORVEK_BUS_INLINE void busRun(BusState& bus, float* __restrict left, float* __restrict right, AcidRun<fused>& acid,
+                             float acidGain, float acidPan, const BusSettings& set, uint32_t frames) {
+    float l[busBlock], r[busBlock];
+    for (uint32_t k = 0; k < frames; ++k) {
+        l[k] = left[k];
+        r[k] = right[k];
+    }
+    clipRun(l, frames, 0.87179494f, 0.089743555f);
+    clipRun(r, frames, 0.87179494f, 0.089743555f);
+
+    Pair tone = {bus.toneLeft, bus.toneRight, 0, 0};
+    Pair filter = {bus.filterLeft, bus.filterRight, 0, 0};
+    const auto toneAndFilter = [&](uint32_t k, Pair acid) {
+        Pair x = Pair{l[k], r[k], 0, 0} + acid;
+        tone = onePole<fused>(tone, x, splat(set.toneCoefficient));
+        if (!fused || set.tilt != 0) x += (x - splat(2.0f) * tone) * splat(set.tilt);
+        filter = onePole<fused>(filter, x, splat(set.filterCoefficient));
+        if (!fused || set.filter != 0) x += (filter - x) * splat(set.filter);
+        l[k] = x[0];
+        r[k] = x[1];
+    };
+    const Pair acidPans = {1 - acidPan, 1 + acidPan, 0, 0};
+    if (acid.silent()) {
+        // A silent voice stays silent until the next note, which only comes between chunks: its
+        // clipped signal is the same zero every frame, and it only counts its gate down.
+        const Pair a = acidPans * splat(0.0f * acidGain);
+        const Pair clipped = {softClip(a[0], 0.25641027f, 0.05128205f), softClip(a[1], 0.25641027f, 0.05128205f), 0, 0};
+        for (uint32_t k = 0; k < frames; ++k) toneAndFilter(k, clipped);
+        acid.skipSilent(frames);
+    } else {
+        float acidOut[busBlock];
+        acid.render(acidOut, frames);
+        for (uint32_t k = 0; k < frames; ++k)
+            toneAndFilter(k, softClipMostlyWithin(acidPans * splat(acidOut[k] * acidGain), 0.25641027f, 0.05128205f));
+    }
+    bus.toneLeft = tone[0];
+    bus.toneRight = tone[1];
+    bus.filterLeft = filter[0];
+    bus.filterRight = filter[1];
+
+    if (set.width != 1.0f) {
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float mid = (l[k] + r[k]) / 2.0f;
+            const float side = (l[k] - r[k]) / 2.0f * set.width;
+            l[k] = mid + side;
+            r[k] = mid - side;
+        }
+    }
+    if (set.drive > 0) {
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] *= set.pre;
+            r[k] *= set.pre;
+        }
+        clipRun(l, frames, 0.75f, 0.24000001f);
+        clipRun(r, frames, 0.75f, 0.24000001f);
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] /= set.post;
+            r[k] /= set.post;
+        }
+    }
+    if (set.amount > 0) {
+        float target[busBlock];
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float al = __builtin_fabsf(l[k]);
+            const float ar = __builtin_fabsf(r[k]);
+            const float peak = al > ar ? al : ar;
+            const float over = peak - 0.24f > 0 ? peak - 0.24f : 0.0f;
+            target[k] = 1.0f / (set.amount * over * 1.8f + 1.0f);
+        }
+        float gain = bus.compressorGain;
+        float gains[busBlock];
+        for (uint32_t k = 0; k < frames; ++k) {
+            gain = onePole<fused>(gain, target[k], gain > target[k] ? 0.022f : 0.0013f);
+            gains[k] = gain;
+        }
+        bus.compressorGain = gain;
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] *= gains[k];
+            r[k] *= gains[k];
+        }
+    } else {
+        bus.compressorGain = 1;
+    }
+
+    for (uint32_t k = 0; k < frames; ++k) {
+        left[k] = 0.78f * l[k];
+        right[k] = 0.78f * r[k];
+    }
+    clipRun(left, frames, 0.99f, 0.00999999f);
+    clipRun(right, frames, 0.99f, 0.00999999f);
+}
+
+template <bool fused>
+ORVEK_BUS_INLINE void runBus(BusState& bus, float* left, float* right, OrvekAcidVoice& voice, double rate,
+                             float acidGain, float acidPan, const BusSettings& set, uint32_t frames) {
+    AcidRun<fused> acid(voice, rate);
+    for (uint32_t at = 0; at < frames; at += busBlock)
+        busRun(bus, left + at, right + at, acid, acidGain, acidPan, set,
+               frames - at < busBlock ? frames - at : busBlock);
+    acid.finish();
+}
+
+} // namespace
