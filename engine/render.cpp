@@ -10,7 +10,7 @@ namespace {
 constexpr float previewVelocity = 0.91f;
 constexpr uint32_t chunkFrames = OrvekDrumVoice::blockFrames;
 // Fewer noise layers than this run faster each in its own voice than side by side in the lanes.
-constexpr uint32_t minimumNoiseLanes = 4;
+constexpr uint32_t minimumNoiseLanes = 2;
 // As many oscillator layers of a type or fewer, left over after whole vectors, each render faster in
 // their own voice.
 constexpr uint32_t leftOverOscillators = 2;
