@@ -639,8 +639,9 @@ struct LaneState {
     int32_t clap[lanes], alive[lanes];
 };
 
-// Claps: whether any lane is a clap; without, the burst shaping is left out.
-template <bool Claps>
+// Claps: whether any lane is a clap; without, the burst shaping is left out. Attacking: whether any
+// lane's attack is still below 1 (once there, it stays).
+template <bool Claps, bool Attacking>
 ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDrumVoice::blockFrames],
                                   float (*__restrict level)[OrvekDrumVoice::blockFrames], uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i) {
@@ -670,10 +671,12 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDru
             }
 
             const float envelope = s.envelope[l];
-            const float result = band * s.gain[l] * envelope * s.attack[l];
+            const float result = Attacking ? band * s.gain[l] * envelope * s.attack[l] : band * s.gain[l] * envelope;
             const float next = envelope * s.envelopeFactor[l];
-            const float attack = s.attack[l] + s.attackIncrement[l];
-            s.attack[l] = attack < 1.0f ? attack : 1.0f;
+            if constexpr (Attacking) {
+                const float attack = s.attack[l] + s.attackIncrement[l];
+                s.attack[l] = attack < 1.0f ? attack : 1.0f;
+            }
             s.counter[l] = counter;
             const int32_t alive = s.alive[l];
             const bool ends = next * s.gain[l] < silence || burstEnds;
@@ -690,12 +693,15 @@ using Rows = float (*)[OrvekDrumVoice::blockFrames];
 
 ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, Rows out, Rows level, uint32_t frames) {
     int32_t claps = 0;
-    for (uint32_t l = 0; l < lanes; ++l) claps |= s.clap[l];
-    if (claps != 0) {
-        laneLoop<true>(s, out, level, frames);
-    } else {
-        laneLoop<false>(s, out, level, frames);
+    int32_t attacking = 0;
+    for (uint32_t l = 0; l < lanes; ++l) {
+        claps |= s.clap[l];
+        attacking |= s.alive[l] != 0 && s.attack[l] != 1.0f;
     }
+    if (claps != 0 && attacking != 0) laneLoop<true, true>(s, out, level, frames);
+    if (claps != 0 && attacking == 0) laneLoop<true, false>(s, out, level, frames);
+    if (claps == 0 && attacking != 0) laneLoop<false, true>(s, out, level, frames);
+    if (claps == 0 && attacking == 0) laneLoop<false, false>(s, out, level, frames);
 }
 
 void laneLoopBaseline(LaneState& s, Rows out, Rows level, uint32_t frames) { laneLoop(s, out, level, frames); }

@@ -175,8 +175,8 @@ ORVEK_LANE_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
 // exactly as the voice's own render steps them, and the products after the oscillator are the same
 // float operations; only the oscillator itself is approximated (rotations for the fixed-rate
 // phases, the series for the rest), within about 1e-11 of the double expression before it is
-// rounded to float.
-template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+// rounded to float. Once every lane's attack has reached 1 it stays there, and Attacking is false.
+template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
     D4 carrier = load<D4>(s.carrier), modulator = load<D4>(s.modulator);
     const D4 carrierIncrement = load<D4>(s.carrierIncrement), modulatorIncrement = load<D4>(s.modulatorIncrement);
     const F4 amount = load<F4>(s.amount), sweepFactor = load<F4>(s.sweepFactor), gain = load<F4>(s.gain);
@@ -206,7 +206,7 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
             }
         }
         const F4 signal = __builtin_convertvector(value, F4);
-        const F4 result = signal * gain * envelope * attack;
+        const F4 result = Attacking ? signal * gain * envelope * attack : signal * gain * envelope;
         // The envelope steps on in lanes that ended (they are masked below), so that the end test is
         // off its chain; within one run it stays far from subnormal.
         const F4 next = envelope * envelopeFactor;
@@ -214,8 +214,10 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
         // at zero, it never becomes subnormal, whose products are slow.
         sweep = sweep * sweepFactor;
         sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep);
-        const F4 stepped = attack + attackIncrement;
-        attack = choose(splat(1.0f) < stepped, splat(1.0f), stepped);
+        if constexpr (Attacking) {
+            const F4 stepped = attack + attackIncrement;
+            attack = choose(splat(1.0f) < stepped, splat(1.0f), stepped);
+        }
         counter = counter - alive;
         const I4 ends = next * gain < splat(silence);
         sampleRun[i] = choose(alive, result, splat(0.0f));
@@ -242,6 +244,16 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
     store(s.attack, attack);
     store(s.counter, counter);
     store(s.alive, alive & I4{1, 1, 1, 1});
+}
+
+template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+    int32_t attacking = 0;
+    for (uint32_t l = 0; l < lanes; ++l) attacking |= s.alive[l] != 0 && s.attack[l] != 1.0f;
+    if (attacking != 0) {
+        laneLoop<Type, true>(s, out, level, frames);
+    } else {
+        laneLoop<Type, false>(s, out, level, frames);
+    }
 }
 
 ORVEK_LANE_INLINE void renderLanes(int32_t type, State& s, Rows out, Rows level, uint32_t frames) {
