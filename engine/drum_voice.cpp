@@ -639,54 +639,111 @@ struct LaneState {
     int32_t clap[lanes], alive[lanes];
 };
 
+// The vectors only pass between inline functions of this file, never across a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+using U8 = uint32_t __attribute__((vector_size(32)));
+
+template <typename T> ORVEK_ALWAYS_INLINE T loadLanes(const void* p) {
+    T v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> ORVEK_ALWAYS_INLINE void storeLanes(void* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
+ORVEK_ALWAYS_INLINE F8 splat8(float x) { return F8{x, x, x, x, x, x, x, x}; }
+
+// Frames i to i + 7 of the eight lanes (one vector per frame) into each lane's row.
+ORVEK_ALWAYS_INLINE void storeTransposed(const F8* run, float (*rows)[OrvekDrumVoice::blockFrames], uint32_t i) {
+    F8 t[8], u[8];
+    for (uint32_t k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shufflevector(run[k], run[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector(run[k], run[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (uint32_t k = 0; k < 8; k += 4) {
+        u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (uint32_t l = 0; l < 4; ++l) {
+        storeLanes(rows[l] + i, __builtin_shufflevector(u[l], u[l + 4], 0, 1, 2, 3, 8, 9, 10, 11));
+        storeLanes(rows[l + 4] + i, __builtin_shufflevector(u[l], u[l + 4], 4, 5, 6, 7, 12, 13, 14, 15));
+    }
+}
+
+// Frame by frame with the eight lanes' state in registers, every lane as layerChains steps it.
 // Claps: whether any lane is a clap; without, the burst shaping is left out. Attacking: whether any
 // lane's attack is still below 1 (once there, it stays).
 template <bool Claps, bool Attacking>
 ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDrumVoice::blockFrames],
                                   float (*__restrict level)[OrvekDrumVoice::blockFrames], uint32_t frames) {
-    for (uint32_t i = 0; i < frames; ++i) {
-        for (uint32_t l = 0; l < lanes; ++l) {
-            uint32_t seed = s.seed[l];
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            s.seed[l] = seed;
-            const float noise = static_cast<float>(static_cast<int32_t>(seed >> 8)) * 0x1p-23f - 1;
-            const float n = noise * s.sign[l];
-            s.high[l] += s.highCoefficient[l] * (n - s.high[l]);
-            s.low[l] += s.lowCoefficient[l] * (n - s.low[l]);
-            float band = s.high[l] - s.low[l];
-            const uint32_t counter = s.counter[l] + 1;
-            bool burstEnds = false;
-            if constexpr (Claps) {
-                // Clap bursts (the fall is not used for plain noise).
-                const uint32_t burst = s.burst[l];
-                const uint32_t phase = s.phase[l];
-                const float fall = 1 - static_cast<float>(static_cast<int32_t>(phase)) /
-                                           static_cast<float>(static_cast<int32_t>(burst));
-                const float shaped = s.counter[l] >= s.burstEnd[l] ? 0.0f : band * (fall * fall);
-                band = s.clap[l] != 0 ? shaped : band;
-                s.phase[l] = phase + 1 == burst ? 0 : phase + 1;
-                burstEnds = burst != 0 && counter >= s.burstEnd[l];
-            }
+    U8 seed = loadLanes<U8>(s.seed);
+    F8 high = loadLanes<F8>(s.high), low = loadLanes<F8>(s.low);
+    F8 envelope = loadLanes<F8>(s.envelope), attack = loadLanes<F8>(s.attack);
+    U8 counter = loadLanes<U8>(s.counter), phase = loadLanes<U8>(s.phase);
+    I8 alive = loadLanes<I8>(s.alive) != I8{}; // all ones in live lanes
+    const F8 sign = loadLanes<F8>(s.sign), highCoefficient = loadLanes<F8>(s.highCoefficient);
+    const F8 lowCoefficient = loadLanes<F8>(s.lowCoefficient), gain = loadLanes<F8>(s.gain);
+    const F8 envelopeFactor = loadLanes<F8>(s.envelopeFactor), attackIncrement = loadLanes<F8>(s.attackIncrement);
+    const U8 burst = loadLanes<U8>(s.burst), burstEnd = loadLanes<U8>(s.burstEnd);
+    const I8 clap = loadLanes<I8>(s.clap) != I8{};
+    const F8 burstLength = __builtin_convertvector((I8)burst, F8);
+    const F8 zero = splat8(0.0f);
 
-            const float envelope = s.envelope[l];
-            const float result = Attacking ? band * s.gain[l] * envelope * s.attack[l] : band * s.gain[l] * envelope;
-            const float next = envelope * s.envelopeFactor[l];
-            if constexpr (Attacking) {
-                const float attack = s.attack[l] + s.attackIncrement[l];
-                s.attack[l] = attack < 1.0f ? attack : 1.0f;
-            }
-            s.counter[l] = counter;
-            const int32_t alive = s.alive[l];
-            const bool ends = next * s.gain[l] < silence || burstEnds;
-            const float kept = ends ? 0.0f : next;
-            out[l][i] = alive != 0 ? result : 0.0f;
-            s.envelope[l] = alive != 0 ? kept : 0.0f;
-            level[l][i] = s.gain[l] * s.envelope[l];
-            s.alive[l] = alive != 0 && !ends ? 1 : 0;
+    F8 outRun[OrvekDrumVoice::blockFrames], levelRun[OrvekDrumVoice::blockFrames];
+    for (uint32_t i = 0; i < frames; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const F8 noise = __builtin_convertvector((I8)(seed >> 8), F8) * splat8(0x1p-23f) - splat8(1.0f);
+        const F8 n = noise * sign;
+        high += highCoefficient * (n - high);
+        low += lowCoefficient * (n - low);
+        F8 band = high - low;
+        const U8 next_counter = counter + 1;
+        I8 burstEnds = I8{};
+        if constexpr (Claps) {
+            // Clap bursts (the fall is not used for plain noise).
+            const F8 fall = splat8(1.0f) - __builtin_convertvector((I8)phase, F8) / burstLength;
+            const F8 shaped = counter >= burstEnd ? zero : band * (fall * fall);
+            band = clap ? shaped : band;
+            phase = phase + 1 == burst ? U8{} : phase + 1;
+            burstEnds = burst != 0 && next_counter >= burstEnd;
+        }
+        const F8 result = Attacking ? band * gain * envelope * attack : band * gain * envelope;
+        const F8 next = envelope * envelopeFactor;
+        if constexpr (Attacking) {
+            const F8 stepped = attack + attackIncrement;
+            attack = stepped < 1.0f ? stepped : splat8(1.0f);
+        }
+        counter = next_counter;
+        const I8 ends = next * gain < silence || burstEnds;
+        const F8 kept = ends ? zero : next;
+        outRun[i] = alive ? result : zero;
+        envelope = alive ? kept : zero;
+        levelRun[i] = gain * envelope;
+        alive = alive && !ends;
+    }
+    uint32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        storeTransposed(outRun + i, out, i);
+        storeTransposed(levelRun + i, level, i);
+    }
+    for (; i < frames; ++i) {
+        for (uint32_t l = 0; l < lanes; ++l) {
+            out[l][i] = outRun[i][l];
+            level[l][i] = levelRun[i][l];
         }
     }
+    storeLanes(s.seed, seed);
+    storeLanes(s.high, high);
+    storeLanes(s.low, low);
+    storeLanes(s.envelope, envelope);
+    storeLanes(s.attack, attack);
+    storeLanes(s.counter, counter);
+    storeLanes(s.phase, phase);
+    storeLanes(s.alive, alive & I8{1, 1, 1, 1, 1, 1, 1, 1});
 }
 
 using Rows = float (*)[OrvekDrumVoice::blockFrames];
