@@ -96,36 +96,118 @@ bool SamplePlayer::Voice::mix(float& outLeft, float& outRight, uint32_t releaseF
     return mixBlock(&outLeft, &outRight, 1, releaseFrames);
 }
 
+namespace {
+
+#if defined(__GNUC__)
+#define ORVEK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEK_ALWAYS_INLINE inline
+#endif
+
+constexpr uint32_t mixRun = 64;
+
+// Where frames done to done + n - 1 of a block read the sample and how loud they are: the
+// operations of the frame-by-frame expression in the same order, in a loop that vectorises where
+// Index is int32_t (the vector builds convert only signed integers; used when every frame number
+// and index fits).
+template <typename Index>
+ORVEK_ALWAYS_INLINE void mixPlaces(const SamplePlayer::Voice& v, uint32_t done, uint32_t n, uint32_t releaseFrames,
+                                   uint32_t* __restrict index, uint32_t* __restrict next, float* __restrict fraction,
+                                   float* __restrict amplitude) {
+    const double first = v.start;
+    const double last = static_cast<double>(v.end - 1);
+    const Index lastIndex = static_cast<Index>(v.end - 1);
+    const Index position = static_cast<Index>(v.position + done);
+    const double length = static_cast<double>(static_cast<Index>(v.length));
+    const Index countdown = static_cast<Index>(v.releaseCountdown - done);
+    const double release = static_cast<double>(static_cast<Index>(releaseFrames));
+    const bool releasing = v.releaseCountdown != 0;
+    const bool reverse = v.reverse;
+    const double step = v.step;
+    const double inverseFadeIn = v.inverseFadeInWindow;
+    const double inverseEnd = v.inverseEndWindow;
+    for (Index k = 0; k < static_cast<Index>(n); ++k) {
+        const Index at = position + k;
+        const double p = static_cast<double>(at) * step;
+        double pos = reverse ? last - p : first + p;
+        pos = pos < first ? first : last < pos ? last : pos; // std::clamp
+        const Index i = static_cast<Index>(pos);
+        index[k] = static_cast<uint32_t>(i);
+        next[k] = static_cast<uint32_t>(i + 1 < lastIndex ? i + 1 : lastIndex);
+        fraction[k] = static_cast<float>(pos - static_cast<double>(i));
+
+        const double fadeIn = (static_cast<double>(at) + 0.5) * inverseFadeIn;
+        const double fadeOut = (length - static_cast<double>(at) - 0.5) * inverseEnd;
+        double fade = 1.0; // std::min({1.0, fadeIn, fadeOut})
+        fade = fadeIn < fade ? fadeIn : fade;
+        fade = fadeOut < fade ? fadeOut : fade;
+        const double rel = releasing ? static_cast<double>(countdown - k) / release : 1.0;
+        amplitude[k] = static_cast<float>(rel * fade);
+    }
+}
+
+using PlacesKernel = void (*)(const SamplePlayer::Voice&, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*, float*,
+                              float*);
+
+void mixPlacesBaseline(const SamplePlayer::Voice& v, uint32_t done, uint32_t n, uint32_t releaseFrames,
+                       uint32_t* index, uint32_t* next, float* fraction, float* amplitude) {
+    mixPlaces<int32_t>(v, done, n, releaseFrames, index, next, fraction, amplitude);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// AVX2 without FMA: no multiply and add is fused, so every value is the baseline's.
+__attribute__((target("avx2"))) void mixPlacesAvx2(const SamplePlayer::Voice& v, uint32_t done, uint32_t n,
+                                                   uint32_t releaseFrames, uint32_t* index, uint32_t* next,
+                                                   float* fraction, float* amplitude) {
+    mixPlaces<int32_t>(v, done, n, releaseFrames, index, next, fraction, amplitude);
+}
+#endif
+
+PlacesKernel choosePlacesKernel() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return mixPlacesAvx2;
+#endif
+    return mixPlacesBaseline;
+}
+
+const PlacesKernel placesKernel = choosePlacesKernel();
+
+void mixPlacesWide(const SamplePlayer::Voice& v, uint32_t done, uint32_t n, uint32_t releaseFrames, uint32_t* index,
+                   uint32_t* next, float* fraction, float* amplitude) {
+    mixPlaces<uint32_t>(v, done, n, releaseFrames, index, next, fraction, amplitude);
+}
+
+constexpr uint32_t signedLimit = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+
+} // namespace
+
 bool SamplePlayer::Voice::mixBlock(float* __restrict outLeft, float* __restrict outRight, uint32_t frames,
                                    uint32_t releaseFrames) {
     // A sounding voice has position < length; a releasing one sounds for releaseCountdown more frames.
     uint32_t n = std::min(frames, length - position);
     if (releaseCountdown != 0) n = std::min(n, releaseCountdown);
-    const double first = start;
-    const double last = static_cast<double>(end - 1);
+    const bool narrow = length < signedLimit && end < signedLimit && releaseFrames < signedLimit;
+    const PlacesKernel places = narrow ? placesKernel : mixPlacesWide;
+    // The places of a run of frames first, in a loop that vectorises, then the reads.
+    uint32_t index[mixRun], next[mixRun];
+    float fraction[mixRun], amplitude[mixRun];
     const float* const l = left;
     const float* const r = right;
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t at = position + k;
-        const double p = static_cast<double>(at) * step;
-        double pos = reverse ? last - p : first + p;
-        pos = std::clamp(pos, first, last);
-
-        const uint32_t i = static_cast<uint32_t>(pos);
-        const uint32_t j = std::min(i + 1, end - 1);
-        const float f = static_cast<float>(pos - i);
-
-        const double fadeIn = (at + 0.5) * inverseFadeInWindow;
-        const double fadeOut = (static_cast<double>(length) - at - 0.5) * inverseEndWindow;
-        const double fade = std::min({1.0, fadeIn, fadeOut});
-        const double rel =
-            releaseCountdown != 0 ? static_cast<double>(releaseCountdown - k) / releaseFrames : 1.0;
-        const float amplitude = static_cast<float>(rel * fade);
-
-        const float a = l[i] + (l[j] - l[i]) * f;
-        const float b = r != nullptr ? r[i] + (r[j] - r[i]) * f : a;
-        outLeft[k] += a * gainLeft * amplitude;
-        outRight[k] += b * gainRight * amplitude;
+    for (uint32_t done = 0; done < n; done += mixRun) {
+        const uint32_t run = std::min(n - done, mixRun);
+        places(*this, done, run, releaseFrames, index, next, fraction, amplitude);
+        float* const runLeft = outLeft + done;
+        float* const runRight = outRight + done;
+        for (uint32_t k = 0; k < run; ++k) {
+            const uint32_t i = index[k];
+            const uint32_t j = next[k];
+            const float f = fraction[k];
+            const float a = l[i] + (l[j] - l[i]) * f;
+            const float b = r != nullptr ? r[i] + (r[j] - r[i]) * f : a;
+            runLeft[k] += a * gainLeft * amplitude[k];
+            runRight[k] += b * gainRight * amplitude[k];
+        }
     }
     position += n;
     if (releaseCountdown != 0) {
