@@ -601,25 +601,26 @@ uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRun::Ou
         }
         return frames;
     }
-    float levels[blockFrames];
-    for (uint32_t i = 0; i < frames; ++i) {
-        levels[i] = (levelA[i] + levelB[i] + levelC[i]) * amplitude;
-        out[i] = (a[i] + b[i] + c[i]) * amplitude;
-    }
+    const float gain = amplitude;
+    float* __restrict sum = out;
+    for (uint32_t i = 0; i < frames; ++i) sum[i] = (a[i] + b[i] + c[i]) * gain;
     // Envelopes only fall, so the level never rises within a block: unless the last sample is below
     // the threshold, none is.
-    if (!(levels[frames - 1] < silence)) {
-        level = levels[frames - 1];
+    const uint32_t lastFrame = frames - 1;
+    const float lastLevel = (levelA[lastFrame] + levelB[lastFrame] + levelC[lastFrame]) * gain;
+    if (!(lastLevel < silence)) {
+        level = lastLevel;
         return frames;
     }
     for (uint32_t i = 0; i < frames; ++i) {
-        if (levels[i] < silence) {
-            level = levels[i];
+        const float frameLevel = (levelA[i] + levelB[i] + levelC[i]) * gain;
+        if (frameLevel < silence) {
+            level = frameLevel;
             track = -1;
             return i + 1;
         }
     }
-    level = levels[frames - 1];
+    level = lastLevel;
     return frames;
 }
 
