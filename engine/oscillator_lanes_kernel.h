@@ -185,28 +185,13 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
     I4 counter = load<I4>(s.counter), alive = load<I4>(s.alive);
     alive = alive != I4{0, 0, 0, 0}; // all ones in live lanes
 
-    Rotor carrierRotor(carrier, Type == 3 ? carrierIncrement : splat(0.0));
-    Rotor modulatorRotor(modulator, Type == 1 ? splat(0.0) : modulatorIncrement);
+    // First the envelopes, sweeps, attacks and ends, then the oscillators, each loop with few values
+    // to hold: sampleRun holds the envelope times the attack's mask until the second loop.
     F4 sampleRun[OrvekDrumVoice::blockFrames], levelRun[OrvekDrumVoice::blockFrames];
+    F4 attackRun[Attacking ? OrvekDrumVoice::blockFrames : 1];
+    F4 depthRun[Type == 3 ? 1 : OrvekDrumVoice::blockFrames];
     for (uint32_t i = 0; i < frames; ++i) {
-        D4 value;
-        if constexpr (Type == 1) {
-            carrier = wrapped(carrier + (__builtin_convertvector(amount * sweep, D4) + carrierIncrement));
-            value = sinCycles(carrier);
-        } else {
-            carrier = wrapped(carrier + carrierIncrement);
-            modulator = wrapped(modulator + modulatorIncrement);
-            modulatorRotor.step();
-            if constexpr (Type == 2) {
-                const D4 depth = __builtin_convertvector(amount * sweep, D4);
-                value = sinRadians(mulAdd(depth, modulatorRotor.sine, splat(twoPi) * carrier));
-            } else {
-                carrierRotor.step();
-                value = mulAdd(splat(0.76), modulatorRotor.sine, splat(0.24)) * carrierRotor.sine;
-            }
-        }
-        const F4 signal = __builtin_convertvector(value, F4);
-        const F4 result = Attacking ? signal * gain * envelope * attack : signal * gain * envelope;
+        if constexpr (Type != 3) depthRun[i] = amount * sweep;
         // The envelope steps on in lanes that ended (they are masked below), so that the end test is
         // off its chain; within one run it stays far from subnormal.
         const F4 next = envelope * envelopeFactor;
@@ -215,15 +200,43 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
         sweep = sweep * sweepFactor;
         sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep);
         if constexpr (Attacking) {
+            attackRun[i] = attack;
             const F4 stepped = attack + attackIncrement;
             attack = choose(splat(1.0f) < stepped, splat(1.0f), stepped);
         }
         counter = counter - alive;
         const I4 ends = next * gain < splat(silence);
-        sampleRun[i] = choose(alive, result, splat(0.0f));
+        sampleRun[i] = choose(alive, envelope, splat(0.0f));
         alive = alive & ~ends;
         envelope = next;
         levelRun[i] = gain * choose(alive, next, splat(0.0f));
+    }
+
+    Rotor carrierRotor(carrier, Type == 3 ? carrierIncrement : splat(0.0));
+    Rotor modulatorRotor(modulator, Type == 1 ? splat(0.0) : modulatorIncrement);
+    for (uint32_t i = 0; i < frames; ++i) {
+        D4 value;
+        if constexpr (Type == 1) {
+            carrier = wrapped(carrier + (__builtin_convertvector(depthRun[i], D4) + carrierIncrement));
+            value = sinCycles(carrier);
+        } else {
+            carrier = wrapped(carrier + carrierIncrement);
+            modulator = wrapped(modulator + modulatorIncrement);
+            modulatorRotor.step();
+            if constexpr (Type == 2) {
+                const D4 depth = __builtin_convertvector(depthRun[i], D4);
+                value = sinRadians(mulAdd(depth, modulatorRotor.sine, splat(twoPi) * carrier));
+            } else {
+                carrierRotor.step();
+                value = mulAdd(splat(0.76), modulatorRotor.sine, splat(0.24)) * carrierRotor.sine;
+            }
+        }
+        // An ended lane's envelope is +0 here, so its sample is a zero (of either sign: masked).
+        const F4 signal = __builtin_convertvector(value, F4);
+        const F4 envelopeMasked = sampleRun[i];
+        const I4 live = (I4)envelopeMasked != I4{0, 0, 0, 0};
+        const F4 result = Attacking ? signal * gain * envelopeMasked * attackRun[i] : signal * gain * envelopeMasked;
+        sampleRun[i] = choose(live, result, splat(0.0f));
     }
     uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
