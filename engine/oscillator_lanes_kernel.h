@@ -45,10 +45,7 @@ ORVEK_LANE_INLINE F4 choose(I4 mask, F4 yes, F4 no) { return (F4)(((I4)yes & mas
 constexpr double twoPi = 6.283185307179586;
 constexpr float silence = 0.00018f;
 constexpr double inversePi = 0x1.45f306dc9c883p-2;
-// pi in three parts; the first two have 33 significant bits, so q times either is exact for |q| < 2^20.
-constexpr double piHigh = 0x1.921fb544p+1;
-constexpr double piMiddle = 0x1.0b4611a6p-33;
-constexpr double piLow = 0x1.3198a2e037073p-68;
+constexpr double pi = 0x1.921fb54442d18p+1;
 // Adding this rounds a double below 2^51 to an integer held in the low bits of the mantissa.
 constexpr double roundingShift = 0x1.8p52;
 
@@ -102,26 +99,32 @@ ORVEK_LANE_INLINE D4 taylorSeries(D4 r, double c1, double c3, double c5, double 
     return r * mulAdd(r2, p, splat(c1));
 }
 
-// sin x, within about 1e-11 for |x| up to a few thousand: x = q pi + r, sin x = (-1)^q sin r.
+// sin x, within about 1e-11 for |x| up to 1e5: x = q pi + r, sin x = (-1)^q sin r. The reduction
+// is one fused step with pi rounded to a double, whose error, |q| times 1.2e-16, stays far below the
+// series'.
 ORVEK_LANE_INLINE D4 sinRadians(D4 x) {
     const D4 shifted = mulAdd(x, splat(inversePi), splat(roundingShift));
     const D4 q = shifted - splat(roundingShift);
-    const D4 r = mulAdd(-q, splat(piLow), mulAdd(-q, splat(piMiddle), mulAdd(-q, splat(piHigh), x)));
+    const D4 r = mulAdd(-q, splat(pi), x);
     const D4 s = oddSeries(r, c1 / twoPi, c3 / twoPi3, c5 / twoPi5, c7 / twoPi7, c9 / twoPi9, c11 / twoPi11);
     // The lowest mantissa bit of `shifted` is the parity of q.
     return (D4)((L4)s ^ ((L4)shifted << 63));
 }
 
-// sin 2 pi c for a phase c below 2^50: c = k/2 + t with |t| <= 1/4 (exactly), sin 2 pi c = (-1)^k sin 2 pi t.
-ORVEK_LANE_INLINE D4 sinCycles(D4 c) {
-    const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
-    const D4 k = shifted - splat(roundingShift);
-    const D4 t = mulAdd(k, splat(-0.5), c);
+// sin 2 pi c for a phase c in [0, 1.25): c = k/2 + t with |t| <= 1/4, t found by comparisons beside
+// the subtractions (c, c - 1/2 or c - 1, each exact) rather than after a rounding; sin 2 pi c =
+// (-1)^k sin 2 pi t.
+ORVEK_LANE_INLINE D4 sinPhase(D4 c) {
+    const L4 middle = (L4)(c >= splat(0.25));
+    const L4 upper = (L4)(c >= splat(0.75));
+    const D4 t = upper ? c - splat(1.0) : middle ? c - splat(0.5) : c;
     const D4 s = oddSeries(t, c1, c3, c5, c7, c9, c11);
-    return (D4)((L4)s ^ ((L4)shifted << 63));
+    // k = 1 in the middle half: the sign flips.
+    return (D4)((L4)s ^ ((middle & ~upper) << 63));
 }
 
-// sin 2 pi c as sinCycles does, by the Taylor series.
+// sin 2 pi c for a phase c below 2^50 by the Taylor series: c = k/2 + t with |t| <= 1/4 (exactly),
+// sin 2 pi c = (-1)^k sin 2 pi t.
 ORVEK_LANE_INLINE D4 sinCyclesTaylor(D4 c) {
     const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
     const D4 k = shifted - splat(roundingShift);
@@ -217,8 +220,9 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
     for (uint32_t i = 0; i < frames; ++i) {
         D4 value;
         if constexpr (Type == 1) {
+            // The increment is below 1, so the wrapped phase stays in [0, 1).
             carrier = wrapped(carrier + (__builtin_convertvector(depthRun[i], D4) + carrierIncrement));
-            value = sinCycles(carrier);
+            value = sinPhase(carrier);
         } else {
             carrier = wrapped(carrier + carrierIncrement);
             modulator = wrapped(modulator + modulatorIncrement);
