@@ -3,8 +3,5 @@
 #ifdef ORVEK_MASTER_BUS_FUSED
 #include "master_bus_kernel.h"
 
-void orvek::master_bus::runFused(BusState& bus, float* left, float* right, OrvekAcidVoice& acid, double rate,
-                                 float acidGain, float acidPan, const BusSettings& set, uint32_t frames) {
-    runBus<true>(bus, left, right, acid, rate, acidGain, acidPan, set, frames);
-}
+const orvek::master_bus::Form orvek::master_bus::fusedForm = {runBus<true>, busSilence<true>};
 #endif

@@ -149,7 +149,7 @@ public:
             }
             const float x = float(saw);
             if constexpr (fused) {
-                const float a = mulAdd(-g, 1 + k_, 1);
+                const float a = mulAdd(g, -1 - k_, 1);
                 const float b = g * k_;
                 const float c = g * x;
                 const float next1 = mulAdd(a, stage1, mulAdd(b, stage2, c));
@@ -306,6 +306,108 @@ ORVEK_BUS_INLINE void runBus(BusState& bus, float* left, float* right, OrvekAcid
         busRun(bus, left + at, right + at, acid, acidGain, acidPan, set,
                frames - at < busBlock ? frames - at : busBlock);
     acid.finish();
+}
+
+// One frame of the bus, the same operations in the same order as busRun gives it.
+template <bool fused>
+ORVEK_BUS_INLINE void busFrame(BusState& bus, float& left, float& right, float acidLeft, float acidRight,
+                               const BusSettings& set) {
+    // Drums and pads, and the acid signal, are clipped separately before they are summed.
+    float l = softClip(left, 0.87179494f, 0.089743555f) + softClip(acidLeft, 0.25641027f, 0.05128205f);
+    float r = softClip(right, 0.87179494f, 0.089743555f) + softClip(acidRight, 0.25641027f, 0.05128205f);
+
+    bus.toneLeft = onePole<fused>(bus.toneLeft, l, set.toneCoefficient);
+    bus.toneRight = onePole<fused>(bus.toneRight, r, set.toneCoefficient);
+    if (!fused || set.tilt != 0) {
+        l += (l - 2.0f * bus.toneLeft) * set.tilt;
+        r += (r - 2.0f * bus.toneRight) * set.tilt;
+    }
+
+    bus.filterLeft = onePole<fused>(bus.filterLeft, l, set.filterCoefficient);
+    bus.filterRight = onePole<fused>(bus.filterRight, r, set.filterCoefficient);
+    if (!fused || set.filter != 0) {
+        l += (bus.filterLeft - l) * set.filter;
+        r += (bus.filterRight - r) * set.filter;
+    }
+
+    if (set.width != 1.0f) {
+        const float mid = (l + r) / 2.0f;
+        const float side = (l - r) / 2.0f * set.width;
+        l = mid + side;
+        r = mid - side;
+    }
+
+    if (set.drive > 0) {
+        l = softClip(l * set.pre, 0.75f, 0.24000001f) / set.post;
+        r = softClip(r * set.pre, 0.75f, 0.24000001f) / set.post;
+    }
+
+    // Per-frame speeds, independent of the sample rate.
+    if (set.amount > 0) {
+        const float al = __builtin_fabsf(l);
+        const float ar = __builtin_fabsf(r);
+        const float peak = al > ar ? al : ar;
+        const float over = peak - 0.24f > 0 ? peak - 0.24f : 0.0f;
+        const float target = 1.0f / (set.amount * over * 1.8f + 1.0f);
+        bus.compressorGain =
+            onePole<fused>(bus.compressorGain, target, bus.compressorGain > target ? 0.022f : 0.0013f);
+        l *= bus.compressorGain;
+        r *= bus.compressorGain;
+    } else {
+        bus.compressorGain = 1;
+    }
+
+    left = softClip(0.78f * l, 0.99f, 0.00999999f);
+    right = softClip(0.78f * r, 0.99f, 0.00999999f);
+}
+
+// Silent input: the filters and the compressor settle, and once a frame leaves them exactly as it
+// found them, every further silent frame gives the same output.
+using SilenceKey = uint32_t[15];
+
+ORVEK_BUS_INLINE void silenceKey(SilenceKey& key, const BusState& bus, const BusSettings& set, float acidPan) {
+    static_assert(sizeof(BusState) + sizeof(BusSettings) + sizeof(float) == sizeof(SilenceKey));
+    auto* bytes = reinterpret_cast<unsigned char*>(key);
+    __builtin_memcpy(bytes, &bus, sizeof bus);
+    __builtin_memcpy(bytes + sizeof bus, &set, sizeof set);
+    __builtin_memcpy(bytes + sizeof bus + sizeof set, &acidPan, sizeof acidPan);
+}
+
+ORVEK_BUS_INLINE bool sameState(const BusState& a, const BusState& b) {
+    return __builtin_memcmp(&a, &b, sizeof a) == 0;
+}
+
+ORVEK_BUS_INLINE void fill(float* samples, uint32_t frames, float value) {
+    for (uint32_t k = 0; k < frames; ++k) samples[k] = value;
+}
+
+template <bool fused>
+void busSilence(BusState& bus, float* left, float* right, float acidPan, const BusSettings& set, uint32_t frames,
+                OrvekMasterBus::Settled& settled) {
+    SilenceKey key;
+    silenceKey(key, bus, set, acidPan);
+    if (settled.known && __builtin_memcmp(key, settled.key, sizeof key) == 0) {
+        fill(left, frames, settled.left);
+        fill(right, frames, settled.right);
+        return;
+    }
+    const float acid = 0;
+    for (uint32_t k = 0; k < frames; ++k) {
+        const BusState before = bus;
+        float l = 0, r = 0;
+        busFrame<fused>(bus, l, r, (1 - acidPan) * acid, (1 + acidPan) * acid, set);
+        left[k] = l;
+        right[k] = r;
+        if (sameState(bus, before)) {
+            fill(left + k + 1, frames - k - 1, l);
+            fill(right + k + 1, frames - k - 1, r);
+            settled.known = true;
+            silenceKey(settled.key, bus, set, acidPan);
+            settled.left = l;
+            settled.right = r;
+            return;
+        }
+    }
 }
 
 } // namespace

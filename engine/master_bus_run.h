@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "acid_voice.h"
+#include "master_bus.h"
 
 namespace orvek::master_bus {
 
@@ -26,25 +27,31 @@ struct BusState {
     float toneLeft, toneRight, filterLeft, filterRight, compressorGain;
 };
 
-// The acid voice ticked at `rate`, gained and panned, and the bus over `frames` frames of left and
-// right, in place. Each sample depends only on the state and the input up to it, never on how the
-// frames are cut into runs.
-using Run = void (*)(BusState& bus, float* left, float* right, OrvekAcidVoice& acid, double rate, float acidGain,
-                     float acidPan, const BusSettings& set, uint32_t frames);
+// One form of the bus, both ways into it. Each sample depends only on the state and the input up to
+// it, never on how the frames are cut into runs, nor on which of the two ways a frame of silence
+// takes.
+struct Form {
+    // The acid voice ticked at `rate`, gained and panned, and the bus over `frames` frames of left
+    // and right, in place.
+    void (*run)(BusState& bus, float* left, float* right, OrvekAcidVoice& acid, double rate, float acidGain,
+                float acidPan, const BusSettings& set, uint32_t frames);
+    // The bus over `frames` frames of silence (no drums, pads or acid), into left and right; once the
+    // states stop moving, the output is `settled`.
+    void (*silence)(BusState& bus, float* left, float* right, float acidPan, const BusSettings& set,
+                    uint32_t frames, OrvekMasterBus::Settled& settled);
+};
 
 // Every value computed by the same operations in the same order as OrvekAcidVoice::tick() and
 // OrvekMasterBus::process().
-void runExact(BusState& bus, float* left, float* right, OrvekAcidVoice& acid, double rate, float acidGain,
-              float acidPan, const BusSettings& set, uint32_t frames);
+extern const Form exactForm;
 #ifdef ORVEK_MASTER_BUS_FUSED
 // The filter and compressor recurrences rearranged around FMA into shorter chains, each sample within
 // rounding of the exact form; the acid voice's gate, envelope and phase stay exact. Needs AVX2 and FMA.
-void runFused(BusState& bus, float* left, float* right, OrvekAcidVoice& acid, double rate, float acidGain,
-              float acidPan, const BusSettings& set, uint32_t frames);
+extern const Form fusedForm;
 #endif
 
-// The run the engine takes off the exact path: runFused where the build and the processor have it,
-// runExact elsewhere.
-Run fastRun();
+// The form the engine takes off the exact path: the fused one where the build and the processor have
+// it, the exact one elsewhere.
+const Form& fastForm();
 
 } // namespace orvek::master_bus

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "engine_fixture.h"
 #include "master_bus_run.h"
 
 namespace {
@@ -272,7 +273,7 @@ struct RunTake {
 
 // Acid notes (with slides, releases, silences and gates that run out) over loud and quiet drums,
 // rendered in runs whose lengths cycle through `sizes`.
-RunTake renderRuns(bus::Run run, const RunCase& c, const std::vector<uint32_t>& sizes) {
+template <typename Run> RunTake renderRuns(Run run, const RunCase& c, const std::vector<uint32_t>& sizes) {
     struct Note {
         int32_t note;
         bool slide;
@@ -338,7 +339,7 @@ const RunCase runCases[] = {
 // The exact run against the per-frame voice and bus it stands for, bit for bit.
 TEST(MasterBusRuns, ExactRunIsTheVoiceTickAndTheFrameBus) {
     for (const RunCase& c : runCases) {
-        const RunTake take = renderRuns(bus::runExact, c, {64});
+        const RunTake take = renderRuns(bus::exactForm.run, c, {64});
         // The same notes through tick() and the per-frame bus.
         const RunTake frames = renderRuns(
             [](bus::BusState& state, float* left, float* right, OrvekAcidVoice& acid, double rate, float gain,
@@ -372,10 +373,10 @@ TEST(MasterBusRuns, ExactRunIsTheVoiceTickAndTheFrameBus) {
 // The fused run stays within the tolerance of the exact one on every sample, with the acid voice's
 // timing exact (gate, envelope, phase), and gives the same bits however the frames are cut into runs.
 TEST(MasterBusRuns, FusedRunFollowsTheExactRunWhateverTheRunLengths) {
-    const bus::Run fused = bus::fastRun();
-    if (fused == bus::runExact) GTEST_SKIP() << "no fused build for this processor";
+    if (&bus::fastForm() == &bus::exactForm) GTEST_SKIP() << "no fused build for this processor";
+    const auto fused = bus::fastForm().run;
     for (const RunCase& c : runCases) {
-        const RunTake want = renderRuns(bus::runExact, c, {64});
+        const RunTake want = renderRuns(bus::exactForm.run, c, {64});
         const RunTake got = renderRuns(fused, c, {64});
         const RunTake cut = renderRuns(fused, c, {1, 7, 64, 200, 3, 65, 512, 13});
         EXPECT_TRUE(sameBits(got.left, cut.left)) << c.name;
@@ -391,6 +392,49 @@ TEST(MasterBusRuns, FusedRunFollowsTheExactRunWhateverTheRunLengths) {
         ::testing::Test::RecordProperty(std::string(c.name) + " max deviation", text);
         for (size_t n = 0; n < want.voices.size(); ++n)
             EXPECT_TRUE(sameVoice(got.voices[n], want.voices[n])) << c.name << " note " << n;
+    }
+}
+
+// Hits with silences between them, through every bus stage, rendered in buffers of `size` frames on
+// the exact path or the fast one.
+std::vector<float> renderHitsAndSilences(uint32_t size, bool exact) {
+    EnginePtr engine = makeEngine(44100);
+    engine->exactReference = exact;
+    OrvekMix mix = orvek_workspace(engine.get()).mix;
+    const float macros[4] = {0.5f, 0.8f, 0.7f, 0.9f};
+    const float effects[3] = {0.4f, 0.5f, 0.6f};
+    std::copy(std::begin(macros), std::end(macros), mix.macros);
+    std::copy(std::begin(effects), std::end(effects), mix.effects);
+    orvek_set_mix(engine.get(), &mix);
+    std::vector<float> out;
+    std::vector<float> left(size), right(size);
+    uint32_t frame = 0;
+    // 44400 frames is a whole number of buffers of every size used.
+    while (frame < 4 * 44400) {
+        if (frame % 44400 == 0) orvek_preview(engine.get(), (frame / 44400) % 2 == 0 ? 16 : 0);
+        orvek_render(engine.get(), left.data(), right.data(), size, nullptr, 0, 0, 120, 0);
+        for (uint32_t k = 0; k < size; ++k) {
+            out.push_back(left[k]);
+            out.push_back(right[k]);
+        }
+        frame += size;
+    }
+    return out;
+}
+
+// Silent frames take the bus's silence path or its run depending on how the frames fall into
+// buffers; either way, on either path, every frame must come out the same.
+TEST(EngineMasterBus, RendersTheSameBitsWhateverTheBufferSize) {
+    for (bool exact : {true, false}) {
+        const std::vector<float> want = renderHitsAndSilences(400, exact);
+        for (uint32_t size : {1u, 100u, 37u}) {
+            const std::vector<float> got = renderHitsAndSilences(size, exact);
+            ASSERT_EQ(got.size(), want.size());
+            size_t first = 0;
+            while (first < got.size() && std::bit_cast<uint32_t>(got[first]) == std::bit_cast<uint32_t>(want[first]))
+                ++first;
+            EXPECT_EQ(first, got.size()) << "buffers of " << size << (exact ? ", exact" : ", fast");
+        }
     }
 }
 
