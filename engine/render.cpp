@@ -11,9 +11,9 @@ constexpr float previewVelocity = 0.91f;
 constexpr uint32_t chunkFrames = OrvekDrumVoice::blockFrames;
 // Fewer noise layers than this run faster each in its own voice than side by side in the lanes.
 constexpr uint32_t minimumNoiseLanes = 2;
-// As many oscillator layers of a type (sine, FM, ring) or fewer, left over after whole vectors, each
-// render faster in their own voice. Ring lanes need no series, so even one is cheaper there.
-constexpr uint32_t leftOverOscillators[4] = {0, 2, 2, 0};
+// As many oscillator layers of a type or fewer, left over after whole vectors, each render faster in
+// their own voice.
+constexpr uint32_t leftOverOscillators = 2;
 
 // Swing delays odd steps by up to half a step.
 double swingOffset(int64_t step, uint32_t swing) { return (step & 1) != 0 ? (static_cast<double>(swing) - 50) * 0.02 : 0; }
@@ -114,7 +114,7 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
     // oscillator layers left over alone in a vector, rather than pay for the empty lanes.
     if (groupCount[0] < minimumNoiseLanes) groupCount[0] = 0;
     for (uint32_t g = 1; g < 4; ++g)
-        if (groupCount[g] % orvek::OscillatorLanes::lanes <= leftOverOscillators[g])
+        if (groupCount[g] % orvek::OscillatorLanes::lanes <= leftOverOscillators)
             groupCount[g] -= groupCount[g] % orvek::OscillatorLanes::lanes;
     uint32_t firstRow[4];
     uint32_t row = 0;
