@@ -792,16 +792,15 @@ void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* lay
     for (uint32_t k = 0; k < count; ++k) seeds[k] = voices[k]->seed;
     for (uint32_t first = 0; first < count; first += lanes) {
         const uint32_t used = std::min(count - first, lanes);
-        LaneState s{};
+        // Every field of every lane is set (a lane beyond `used` silent, its noise unused), which
+        // costs less than clearing the state first.
+        static constexpr OrvekDrumLayer unused{.envelopeFactor = 1};
+        LaneState s;
         for (uint32_t l = 0; l < lanes; ++l) {
-            s.sign[l] = 1;
-            s.envelopeFactor[l] = 1;
-            s.burst[l] = 0;
-            if (l >= used) continue;
-            const OrvekDrumVoice& voice = *voices[first + l];
-            const OrvekDrumLayer& layer = voice.layers[layerIndex[first + l]];
-            s.seed[l] = seeds[first + l];
-            s.sign[l] = layerIndex[first + l] == 1 ? -1.0f : 1.0f;
+            const bool live = l < used;
+            const OrvekDrumLayer& layer = live ? voices[first + l]->layers[layerIndex[first + l]] : unused;
+            s.seed[l] = live ? seeds[first + l] : 0;
+            s.sign[l] = live && layerIndex[first + l] == 1 ? -1.0f : 1.0f;
             s.highCoefficient[l] = layer.highCoefficient;
             s.lowCoefficient[l] = layer.lowCoefficient;
             s.high[l] = layer.highState;
@@ -816,7 +815,7 @@ void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* lay
             s.burstEnd[l] = 3 * layer.burstSpacing;
             s.clap[l] = layer.type == 5 ? 1 : 0;
             s.phase[l] = layer.burstSpacing != 0 ? layer.counter % layer.burstSpacing : 0;
-            s.alive[l] = 1;
+            s.alive[l] = live ? 1 : 0;
         }
         laneKernel(s, out + first, level + first, frames);
         for (uint32_t l = 0; l < used; ++l) {
@@ -855,9 +854,12 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
     if (type < 1 || type > 3) return;
     for (uint32_t first = 0; first < count; first += lanes) {
         const uint32_t used = std::min(count - first, lanes);
-        orvek::oscillator_lanes::State s{};
-        for (uint32_t l = 0; l < used; ++l) {
-            const OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
+        // Every field of every lane is set (a lane beyond `used` from a silent layer), which costs
+        // less than clearing the state first.
+        static constexpr OrvekDrumLayer unused{};
+        orvek::oscillator_lanes::State s;
+        for (uint32_t l = 0; l < lanes; ++l) {
+            const OrvekDrumLayer& layer = l < used ? voices[first + l]->layers[layerIndex[first + l]] : unused;
             s.carrier[l] = layer.carrierPhase;
             s.modulator[l] = layer.modulatorPhase;
             s.carrierIncrement[l] = layer.carrierIncrement;
@@ -871,7 +873,7 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
             s.attack[l] = layer.attackLevel;
             s.attackIncrement[l] = layer.attackIncrement;
             s.counter[l] = layer.counter;
-            s.alive[l] = 1;
+            s.alive[l] = l < used ? 1 : 0;
         }
         oscillatorKernel(type, s, out + first, level + first, frames);
         for (uint32_t l = 0; l < used; ++l) {
