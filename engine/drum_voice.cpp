@@ -864,6 +864,10 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
             s.modulator[l] = layer.modulatorPhase;
             s.carrierIncrement[l] = layer.carrierIncrement;
             s.modulatorIncrement[l] = layer.modulatorIncrement;
+            s.carrierSine[l] = layer.carrierSine;
+            s.carrierCosine[l] = layer.carrierCosine;
+            s.modulatorSine[l] = layer.modulatorSine;
+            s.modulatorCosine[l] = layer.modulatorCosine;
             s.amount[l] = layer.amount;
             s.sweep[l] = layer.sweep;
             s.sweepFactor[l] = layer.sweepFactor;
@@ -880,6 +884,10 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
             OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
             layer.carrierPhase = s.carrier[l];
             layer.modulatorPhase = s.modulator[l];
+            layer.carrierSine = s.carrierSine[l];
+            layer.carrierCosine = s.carrierCosine[l];
+            layer.modulatorSine = s.modulatorSine[l];
+            layer.modulatorCosine = s.modulatorCosine[l];
             layer.sweep = s.sweep[l];
             layer.envelope = s.envelope[l];
             layer.attackLevel = s.attack[l];

@@ -49,6 +49,12 @@ struct OrvekDrumLayer {
     double modulatorPhase = 0;
     double carrierIncrement = 0;
     double modulatorIncrement = 0;
+    // sin and cos of 2 pi times each phase as the oscillator lanes follow them by rotation, kept
+    // between runs (started again from the phase every rotationRestart frames of the layer's age).
+    double carrierSine = 0;
+    double carrierCosine = 1;
+    double modulatorSine = 0;
+    double modulatorCosine = 1;
     uint32_t burstSpacing = 0;
     uint32_t counter = 0;
 };
@@ -71,7 +77,8 @@ struct NoiseLanes {
 
 // The oscillator layers (types 1 to 3) of many voices, four of one type at a time in the lanes of one
 // vector, frame by frame: for each (voice, layer index) pair, out and level as for NoiseLanes, each
-// sample exactly what the voice's own render gives, and the layer stepped on. Every pair must have
+// sample within a unit in the last place of what the voice's own render gives (the levels exactly),
+// and the layer stepped on. Every pair must have
 // the given type; out and level have room for count rounded up to a whole number of lanes.
 struct OscillatorLanes {
     static constexpr uint32_t lanes = 4;

@@ -23,6 +23,9 @@ constexpr double s19 = -0x1.2f49b46814157p-57;
 } // namespace sine_taylor
 
 constexpr uint32_t lanes = OscillatorLanes::lanes;
+// The rotations start again from their phases whenever a layer's age in frames is a multiple of
+// this, so that their values depend on the age alone, not on where runs start.
+constexpr uint32_t rotationRestart = 64;
 using Rows = float (*)[OrvekDrumVoice::blockFrames];
 
 // Up to four oscillator layers of one type, one per lane, each stepped exactly as the voice's own
@@ -30,6 +33,7 @@ using Rows = float (*)[OrvekDrumVoice::blockFrames];
 // sample lies within a unit in the last place of what the voice's own render gives.
 struct State {
     double carrier[lanes], modulator[lanes], carrierIncrement[lanes], modulatorIncrement[lanes];
+    double carrierSine[lanes], carrierCosine[lanes], modulatorSine[lanes], modulatorCosine[lanes];
     float amount[lanes], sweep[lanes], sweepFactor[lanes];
     float gain[lanes], envelope[lanes], envelopeFactor[lanes], attack[lanes], attackIncrement[lanes];
     uint32_t counter[lanes];

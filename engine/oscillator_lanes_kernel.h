@@ -141,26 +141,36 @@ ORVEK_LANE_INLINE D4 wrapped(D4 phase) {
     return (D4)(((L4)(phase - splat(1.0)) & reached) | ((L4)phase & ~reached));
 }
 
-// sin and cos of 2 pi times a phase that steps by a fixed increment, by rotation: exact at the start of
-// each run and within about 1e-14 over a run of blockFrames steps.
-struct Rotor {
-    D4 sine, cosine, stepSine, stepCosine;
-    ORVEK_LANE_INLINE Rotor(D4 phase, D4 increment)
-        : sine(sinCyclesTaylor(phase)), cosine(sinCyclesTaylor(phase + splat(0.25))),
-          stepSine(sinCyclesTaylor(increment)), stepCosine(sinCyclesTaylor(increment + splat(0.25))) {}
-    ORVEK_LANE_INLINE void step() {
-        const D4 s = mulAdd(sine, stepCosine, cosine * stepSine);
-        cosine = mulAdd(cosine, stepCosine, -(sine * stepSine));
-        sine = s;
-    }
-};
-
 template <typename T> ORVEK_LANE_INLINE T load(const void* p) {
     T v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 template <typename T> ORVEK_LANE_INLINE void store(void* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// sin and cos of 2 pi times a phase that steps by a fixed increment, by rotation from the values
+// kept, started again from the phase itself where a lane's age reaches a multiple of
+// rotationRestart: within about 1e-14 over that many steps.
+struct Rotor {
+    D4 sine, cosine, stepSine, stepCosine;
+    ORVEK_LANE_INLINE Rotor(const double* sines, const double* cosines, D4 increment)
+        : sine(load<D4>(sines)), cosine(load<D4>(cosines)), stepSine(sinCyclesTaylor(increment)),
+          stepCosine(sinCyclesTaylor(increment + splat(0.25))) {}
+    ORVEK_LANE_INLINE void step() {
+        const D4 s = mulAdd(sine, stepCosine, cosine * stepSine);
+        cosine = mulAdd(cosine, stepCosine, -(sine * stepSine));
+        sine = s;
+    }
+    // Where `restart` is set, the values of the phase itself.
+    ORVEK_LANE_INLINE void restartAt(L4 restart, D4 phase) {
+        sine = restart ? sinCyclesTaylor(phase) : sine;
+        cosine = restart ? sinCyclesTaylor(phase + splat(0.25)) : cosine;
+    }
+    ORVEK_LANE_INLINE void keep(double* sines, double* cosines) const {
+        store(sines, sine);
+        store(cosines, cosine);
+    }
+};
 
 // Frames i to i + 3 of four lanes (one vector per frame) into each lane's row.
 ORVEK_LANE_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
@@ -215,8 +225,10 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
         levelRun[i] = gain * choose(alive, next, splat(0.0f));
     }
 
-    Rotor carrierRotor(carrier, Type == 3 ? carrierIncrement : splat(0.0));
-    Rotor modulatorRotor(modulator, Type == 1 ? splat(0.0) : modulatorIncrement);
+    Rotor carrierRotor(s.carrierSine, s.carrierCosine, Type == 3 ? carrierIncrement : splat(0.0));
+    Rotor modulatorRotor(s.modulatorSine, s.modulatorCosine, Type == 1 ? splat(0.0) : modulatorIncrement);
+    // Each lane's age after the frame's step (for lanes that ended it no longer matters).
+    L4 age = __builtin_convertvector(load<I4>(s.counter), L4);
     for (uint32_t i = 0; i < frames; ++i) {
         D4 value;
         if constexpr (Type == 1) {
@@ -226,12 +238,18 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
         } else {
             carrier = wrapped(carrier + carrierIncrement);
             modulator = wrapped(modulator + modulatorIncrement);
+            age = age + 1;
             modulatorRotor.step();
+            if constexpr (Type == 3) carrierRotor.step();
+            const L4 restart = (age & static_cast<long long>(rotationRestart - 1)) == 0;
+            if (__builtin_expect((restart[0] | restart[1] | restart[2] | restart[3]) != 0, 0)) {
+                modulatorRotor.restartAt(restart, modulator);
+                if constexpr (Type == 3) carrierRotor.restartAt(restart, carrier);
+            }
             if constexpr (Type == 2) {
                 const D4 depth = __builtin_convertvector(depthRun[i], D4);
                 value = sinRadians(mulAdd(depth, modulatorRotor.sine, splat(twoPi) * carrier));
             } else {
-                carrierRotor.step();
                 value = mulAdd(splat(0.76), modulatorRotor.sine, splat(0.24)) * carrierRotor.sine;
             }
         }
@@ -256,6 +274,8 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
 
     store(s.carrier, carrier);
     store(s.modulator, modulator);
+    if constexpr (Type != 1) modulatorRotor.keep(s.modulatorSine, s.modulatorCosine);
+    if constexpr (Type == 3) carrierRotor.keep(s.carrierSine, s.carrierCosine);
     store(s.sweep, sweep);
     store(s.envelope, choose(alive, envelope, splat(0.0f)));
     store(s.attack, attack);

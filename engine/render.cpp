@@ -11,9 +11,6 @@ constexpr float previewVelocity = 0.91f;
 constexpr uint32_t chunkFrames = OrvekDrumVoice::blockFrames;
 // Fewer noise layers than this run faster each in its own voice than side by side in the lanes.
 constexpr uint32_t minimumNoiseLanes = 2;
-// As many oscillator layers of a type or fewer, left over after whole vectors, each render faster in
-// their own voice.
-constexpr uint32_t leftOverOscillators = 2;
 
 // Swing delays odd steps by up to half a step.
 double swingOffset(int64_t step, uint32_t swing) { return (step & 1) != 0 ? (static_cast<double>(swing) - 50) * 0.02 : 0; }
@@ -110,12 +107,11 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
             groupLayers[group][groupCount[group]++] = l;
         }
     }
-    // A few noise layers alone do not fill the lanes; then each voice renders its own. So do the
-    // oscillator layers left over alone in a vector, rather than pay for the empty lanes.
+    // A few noise layers alone do not fill the lanes; then each voice renders its own (the noise is
+    // the same either way). The oscillator layers always run side by side, since their samples
+    // there may differ in a last bit from the voice's own render: which of the two renders a layer
+    // must not depend on where runs start.
     if (groupCount[0] < minimumNoiseLanes) groupCount[0] = 0;
-    for (uint32_t g = 1; g < 4; ++g)
-        if (groupCount[g] % orvek::OscillatorLanes::lanes <= leftOverOscillators)
-            groupCount[g] -= groupCount[g] % orvek::OscillatorLanes::lanes;
     uint32_t firstRow[4];
     uint32_t row = 0;
     for (uint32_t g = 0; g < 4; ++g) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -219,6 +220,34 @@ TEST(SoundGuard, DenseSceneInEveryKitIsUnchanged) {
             return renderTake(
                 e, 188, denseMidi, [](uint32_t) { return 0.0; }, 120, 0); // 1 s
         });
+    }
+}
+
+// Voices start and end inside host buffers of any size, so which layers sound together in a run
+// (and so run side by side) depends on how the frames fall into buffers; the sound must not.
+TEST(SoundGuard, DenseSceneSoundsTheSameWhateverTheBufferSize) {
+    const auto renderIn = [](bool exact, uint32_t kit, const std::vector<uint32_t>& sizes) {
+        EnginePtr engine = exact ? makeReferenceEngine() : makeEngine();
+        setDenseScene(engine.get(), kit);
+        std::vector<float> all;
+        for (uint32_t done = 0, k = 0; done < 96000; ++k) {
+            const uint32_t size = sizes[k % sizes.size()];
+            const Rendered out = render(engine.get(), size);
+            all.insert(all.end(), out.left.begin(), out.left.end());
+            done += size;
+        }
+        all.resize(96000);
+        return all;
+    };
+    for (bool exact : {true, false}) {
+        for (uint32_t kit = 0; kit < 3; ++kit) {
+            const std::vector<float> want = renderIn(exact, kit, {256});
+            const std::vector<float> got = renderIn(exact, kit, {1, 37, 64, 100, 333, 7, 512, 65});
+            size_t first = 0;
+            while (first < want.size() && std::bit_cast<uint32_t>(got[first]) == std::bit_cast<uint32_t>(want[first]))
+                ++first;
+            EXPECT_EQ(first, want.size()) << "kit " << kit << (exact ? ", exact" : ", fast");
+        }
     }
 }
 
@@ -548,6 +577,11 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                         s.modulator[1] = layer.modulatorPhase;
                         s.carrierIncrement[1] = layer.carrierIncrement;
                         s.modulatorIncrement[1] = layer.modulatorIncrement;
+                        s.carrierSine[1] = layer.carrierSine;
+                        s.carrierCosine[1] = layer.carrierCosine;
+                        s.modulatorSine[1] = layer.modulatorSine;
+                        s.modulatorCosine[1] = layer.modulatorCosine;
+                        s.counter[1] = layer.counter;
                         s.amount[1] = layer.amount;
                         s.sweep[1] = layer.sweep;
                         s.sweepFactor[1] = layer.sweepFactor;
@@ -561,6 +595,11 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                         kernel(type, s, out, level, frames);
                         layer.carrierPhase = s.carrier[1];
                         layer.modulatorPhase = s.modulator[1];
+                        layer.carrierSine = s.carrierSine[1];
+                        layer.carrierCosine = s.carrierCosine[1];
+                        layer.modulatorSine = s.modulatorSine[1];
+                        layer.modulatorCosine = s.modulatorCosine[1];
+                        layer.counter = s.counter[1];
                         layer.sweep = s.sweep[1];
                         layer.envelope = s.envelope[1];
                         layer.attackLevel = s.attack[1];
