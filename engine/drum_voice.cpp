@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "oscillator_lanes.h"
+#include "vector_code.h"
 
 namespace {
 
@@ -161,12 +162,6 @@ float OrvekDrumVoice::tick() {
 }
 
 // --- Oscillator blocks. ---
-
-#if defined(__GNUC__)
-#define ORVEK_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define ORVEK_ALWAYS_INLINE inline
-#endif
 
 // On x86-64 the block loops are also built for AVX2 with fused multiply-adds and chosen at start-up.
 // Only the fast path, whose result is checked against its error bound, uses them; so every build
@@ -640,8 +635,6 @@ struct LaneState {
     int32_t clap[lanes], alive[lanes];
 };
 
-// The vectors only pass between inline functions of this file, never across a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 using U8 = uint32_t __attribute__((vector_size(32)));

@@ -8,30 +8,20 @@
 #include <cstdint>
 
 #include "master_bus_run.h"
-
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
-// The vectors only pass between inline functions of this file, never across a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#if defined(__FMA__)
-#include <immintrin.h>
-#endif
+#include "vector_code.h"
 
 namespace {
 
 using namespace orvek::master_bus;
 
-#define ORVEK_BUS_INLINE inline __attribute__((always_inline))
-
 // A left and a right value side by side (the upper lanes unused): one instruction steps both.
 using Pair = float __attribute__((vector_size(16)));
 
-ORVEK_BUS_INLINE Pair splat(float x) { return Pair{x, x, x, x}; }
+ORVEK_ALWAYS_INLINE Pair splat(float x) { return Pair{x, x, x, x}; }
 
 // a * b + c, rounded once.
-ORVEK_BUS_INLINE float mulAdd(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
-ORVEK_BUS_INLINE Pair mulAdd(Pair a, Pair b, Pair c) {
+ORVEK_ALWAYS_INLINE float mulAdd(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+ORVEK_ALWAYS_INLINE Pair mulAdd(Pair a, Pair b, Pair c) {
 #if defined(__FMA__)
     return (Pair)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
 #else
@@ -41,7 +31,7 @@ ORVEK_BUS_INLINE Pair mulAdd(Pair a, Pair b, Pair c) {
 
 // Without branches, so that the block loops vectorise: every case is computed and one is chosen.
 // An infinite input sits at the limit; NaN becomes silence so that no filter state is poisoned.
-ORVEK_BUS_INLINE float softClip(float x, float knee, float headroom) {
+ORVEK_ALWAYS_INLINE float softClip(float x, float knee, float headroom) {
     const float e = __builtin_fabsf(x) - knee;
     const float soft = __builtin_copysignf(knee + e * headroom / (e + headroom), x);
     const float limit = x != x ? 0.0f : __builtin_copysignf(knee + headroom, x);
@@ -49,19 +39,19 @@ ORVEK_BUS_INLINE float softClip(float x, float knee, float headroom) {
 }
 
 // softClip for one value that is mostly within the knee, where a branch costs less than the select.
-ORVEK_BUS_INLINE float softClipMostlyWithin(float x, float knee, float headroom) {
+ORVEK_ALWAYS_INLINE float softClipMostlyWithin(float x, float knee, float headroom) {
     if (__builtin_expect(__builtin_fabsf(x) - knee <= 0, 1)) return x;
     return softClip(x, knee, headroom);
 }
 
 // softClipMostlyWithin for both values of a pair.
-ORVEK_BUS_INLINE Pair softClipMostlyWithin(Pair x, float knee, float headroom) {
+ORVEK_ALWAYS_INLINE Pair softClipMostlyWithin(Pair x, float knee, float headroom) {
     if (__builtin_expect(__builtin_fabsf(x[0]) - knee <= 0 && __builtin_fabsf(x[1]) - knee <= 0, 1)) return x;
     return Pair{softClip(x[0], knee, headroom), softClip(x[1], knee, headroom), 0, 0};
 }
 
 // softClip over a run in place; a run that stays within the knee (the usual case) is left as it is.
-ORVEK_BUS_INLINE void clipRun(float* x, uint32_t frames, float knee, float headroom) {
+ORVEK_ALWAYS_INLINE void clipRun(float* x, uint32_t frames, float knee, float headroom) {
     int over = 0;
     for (uint32_t k = 0; k < frames; ++k) over |= !(__builtin_fabsf(x[k]) - knee <= 0);
     if (over == 0) return;
@@ -69,19 +59,19 @@ ORVEK_BUS_INLINE void clipRun(float* x, uint32_t frames, float knee, float headr
 }
 
 // True while the acid voice's tick() would return 0 and change nothing but the gate.
-ORVEK_BUS_INLINE bool acidSilent(float envelope, float envelopeTarget) {
+ORVEK_ALWAYS_INLINE bool acidSilent(float envelope, float envelopeTarget) {
     return envelopeTarget == 0 && envelope < 0.0001f;
 }
 
 // The gate after `frames` ticks of a silent acid voice.
-ORVEK_BUS_INLINE int32_t gateAfterSilence(int32_t gate, uint32_t frames) {
+ORVEK_ALWAYS_INLINE int32_t gateAfterSilence(int32_t gate, uint32_t frames) {
     if (gate <= 0) return gate;
     return gate > static_cast<int32_t>(frames) ? gate - static_cast<int32_t>(frames) : 0;
 }
 
 // state += (x - state) * c. Fused, one FMA after the subtraction: a form through 1 - c would shift the
 // gain by the rounding of 1 - c relative to c, too much for the compressor's small coefficients.
-template <bool fused, typename Value> ORVEK_BUS_INLINE Value onePole(Value state, Value x, Value c) {
+template <bool fused, typename Value> ORVEK_ALWAYS_INLINE Value onePole(Value state, Value x, Value c) {
     if constexpr (fused)
         return mulAdd(x - state, c, state);
     else
@@ -112,7 +102,7 @@ public:
     void skipSilent(uint32_t frames) { gate_ = gateAfterSilence(gate_, frames); }
 
     // `frames` ticks into out, with the state in locals over the run.
-    ORVEK_BUS_INLINE void render(float* __restrict out, uint32_t frames) {
+    ORVEK_ALWAYS_INLINE void render(float* __restrict out, uint32_t frames) {
         double phase = phase_, frequency = frequency_, increment = increment_;
         float envelope = envelope_, envelopeTarget = envelopeTarget_, stage1 = stage1_, stage2 = stage2_;
         int32_t gate = gate_;
@@ -206,7 +196,7 @@ constexpr uint32_t busBlock = 64;
 // right side by side. In the exact form every value is computed by the same operations in the same
 // order as tick() and OrvekMasterBus::process().
 template <bool fused>
-ORVEK_BUS_INLINE void busRun(BusState& bus, float* __restrict left, float* __restrict right, AcidRun<fused>& acid,
+ORVEK_ALWAYS_INLINE void busRun(BusState& bus, float* __restrict left, float* __restrict right, AcidRun<fused>& acid,
                              float acidGain, float acidPan, const BusSettings& set, uint32_t frames) {
     float l[busBlock], r[busBlock];
     for (uint32_t k = 0; k < frames; ++k) {
@@ -299,7 +289,7 @@ ORVEK_BUS_INLINE void busRun(BusState& bus, float* __restrict left, float* __res
 }
 
 template <bool fused>
-ORVEK_BUS_INLINE void runBus(BusState& bus, float* left, float* right, OrvekAcidVoice& voice, double rate,
+ORVEK_ALWAYS_INLINE void runBus(BusState& bus, float* left, float* right, OrvekAcidVoice& voice, double rate,
                              float acidGain, float acidPan, const BusSettings& set, uint32_t frames) {
     AcidRun<fused> acid(voice, rate);
     for (uint32_t at = 0; at < frames; at += busBlock)
@@ -310,7 +300,7 @@ ORVEK_BUS_INLINE void runBus(BusState& bus, float* left, float* right, OrvekAcid
 
 // One frame of the bus, the same operations in the same order as busRun gives it.
 template <bool fused>
-ORVEK_BUS_INLINE void busFrame(BusState& bus, float& left, float& right, float acidLeft, float acidRight,
+ORVEK_ALWAYS_INLINE void busFrame(BusState& bus, float& left, float& right, float acidLeft, float acidRight,
                                const BusSettings& set) {
     // Drums and pads, and the acid signal, are clipped separately before they are summed.
     float l = softClip(left, 0.87179494f, 0.089743555f) + softClip(acidLeft, 0.25641027f, 0.05128205f);
@@ -365,7 +355,7 @@ ORVEK_BUS_INLINE void busFrame(BusState& bus, float& left, float& right, float a
 // found them, every further silent frame gives the same output.
 using SilenceKey = uint32_t[15];
 
-ORVEK_BUS_INLINE void silenceKey(SilenceKey& key, const BusState& bus, const BusSettings& set, float acidPan) {
+ORVEK_ALWAYS_INLINE void silenceKey(SilenceKey& key, const BusState& bus, const BusSettings& set, float acidPan) {
     static_assert(sizeof(BusState) + sizeof(BusSettings) + sizeof(float) == sizeof(SilenceKey));
     auto* bytes = reinterpret_cast<unsigned char*>(key);
     __builtin_memcpy(bytes, &bus, sizeof bus);
@@ -373,11 +363,11 @@ ORVEK_BUS_INLINE void silenceKey(SilenceKey& key, const BusState& bus, const Bus
     __builtin_memcpy(bytes + sizeof bus + sizeof set, &acidPan, sizeof acidPan);
 }
 
-ORVEK_BUS_INLINE bool sameState(const BusState& a, const BusState& b) {
+ORVEK_ALWAYS_INLINE bool sameState(const BusState& a, const BusState& b) {
     return __builtin_memcmp(&a, &b, sizeof a) == 0;
 }
 
-ORVEK_BUS_INLINE void fill(float* samples, uint32_t frames, float value) {
+ORVEK_ALWAYS_INLINE void fill(float* samples, uint32_t frames, float value) {
     for (uint32_t k = 0; k < frames; ++k) samples[k] = value;
 }
 

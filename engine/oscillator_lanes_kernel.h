@@ -7,32 +7,22 @@
 #include <cstdint>
 
 #include "oscillator_lanes.h"
-
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
-// The vectors only pass between inline functions of this file, never across a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#if defined(__FMA__)
-#include <immintrin.h>
-#endif
+#include "vector_code.h"
 
 namespace {
 
 using namespace orvek::oscillator_lanes;
-
-#define ORVEK_LANE_INLINE inline __attribute__((always_inline))
 
 using D4 = double __attribute__((vector_size(32)));
 using L4 = long long __attribute__((vector_size(32)));
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int __attribute__((vector_size(16)));
 
-ORVEK_LANE_INLINE D4 splat(double x) { return D4{x, x, x, x}; }
-ORVEK_LANE_INLINE F4 splat(float x) { return F4{x, x, x, x}; }
+ORVEK_ALWAYS_INLINE D4 splat(double x) { return D4{x, x, x, x}; }
+ORVEK_ALWAYS_INLINE F4 splat(float x) { return F4{x, x, x, x}; }
 
 // a * b + c, rounded once where the build has FMA.
-ORVEK_LANE_INLINE D4 mulAdd(D4 a, D4 b, D4 c) {
+ORVEK_ALWAYS_INLINE D4 mulAdd(D4 a, D4 b, D4 c) {
 #if defined(__FMA__)
     return (D4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 #else
@@ -40,7 +30,7 @@ ORVEK_LANE_INLINE D4 mulAdd(D4 a, D4 b, D4 c) {
 #endif
 }
 
-ORVEK_LANE_INLINE F4 choose(I4 mask, F4 yes, F4 no) { return (F4)(((I4)yes & mask) | ((I4)no & ~mask)); }
+ORVEK_ALWAYS_INLINE F4 choose(I4 mask, F4 yes, F4 no) { return (F4)(((I4)yes & mask) | ((I4)no & ~mask)); }
 
 constexpr double twoPi = 6.283185307179586;
 constexpr float silence = 0.00018f;
@@ -68,7 +58,7 @@ constexpr double twoPi11 = twoPi9 * twoPi2;
 
 // r (c1 + c3 r^2 + ... + c11 r^10), in pairs of terms (Estrin's scheme): the chain after r^2 is three
 // steps long instead of five.
-ORVEK_LANE_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11) {
+ORVEK_ALWAYS_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11) {
     const D4 r2 = r * r;
     const D4 r4 = r2 * r2;
     const D4 low = mulAdd(r2, splat(c3), splat(c1));
@@ -87,7 +77,7 @@ constexpr double twoPi13 = twoPi11 * twoPi2;
 constexpr double twoPi15 = twoPi13 * twoPi2;
 
 // sin 2 pi t for |t| <= 1/4 by the Taylor series.
-ORVEK_LANE_INLINE D4 taylorSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11, double c13,
+ORVEK_ALWAYS_INLINE D4 taylorSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11, double c13,
                                   double c15) {
     const D4 r2 = r * r;
     D4 p = mulAdd(r2, splat(c15), splat(c13));
@@ -102,7 +92,7 @@ ORVEK_LANE_INLINE D4 taylorSeries(D4 r, double c1, double c3, double c5, double 
 // sin x, within about 1e-11 for |x| up to 1e5: x = q pi + r, sin x = (-1)^q sin r. The reduction
 // is one fused step with pi rounded to a double, whose error, |q| times 1.2e-16, stays far below the
 // series'.
-ORVEK_LANE_INLINE D4 sinRadians(D4 x) {
+ORVEK_ALWAYS_INLINE D4 sinRadians(D4 x) {
     const D4 shifted = mulAdd(x, splat(inversePi), splat(roundingShift));
     const D4 q = shifted - splat(roundingShift);
     const D4 r = mulAdd(-q, splat(pi), x);
@@ -114,7 +104,7 @@ ORVEK_LANE_INLINE D4 sinRadians(D4 x) {
 // sin 2 pi c for a phase c in [0, 1.25): c = k/2 + t with |t| <= 1/4, t found by comparisons beside
 // the subtractions (c, c - 1/2 or c - 1, each exact) rather than after a rounding; sin 2 pi c =
 // (-1)^k sin 2 pi t.
-ORVEK_LANE_INLINE D4 sinPhase(D4 c) {
+ORVEK_ALWAYS_INLINE D4 sinPhase(D4 c) {
     const L4 middle = (L4)(c >= splat(0.25));
     const L4 upper = (L4)(c >= splat(0.75));
     const D4 t = upper ? c - splat(1.0) : middle ? c - splat(0.5) : c;
@@ -125,7 +115,7 @@ ORVEK_LANE_INLINE D4 sinPhase(D4 c) {
 
 // sin 2 pi c for a phase c below 2^50 by the Taylor series: c = k/2 + t with |t| <= 1/4 (exactly),
 // sin 2 pi c = (-1)^k sin 2 pi t.
-ORVEK_LANE_INLINE D4 sinCyclesTaylor(D4 c) {
+ORVEK_ALWAYS_INLINE D4 sinCyclesTaylor(D4 c) {
     const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
     const D4 k = shifted - splat(roundingShift);
     const D4 t = mulAdd(k, splat(-0.5), c);
@@ -136,44 +126,44 @@ ORVEK_LANE_INLINE D4 sinCyclesTaylor(D4 c) {
 
 // The same as subtracting 1 where the phase reached it, with the subtraction beside the comparison
 // rather than after it: the loop-carried chain is an addition, a subtraction and a blend.
-ORVEK_LANE_INLINE D4 wrapped(D4 phase) {
+ORVEK_ALWAYS_INLINE D4 wrapped(D4 phase) {
     const L4 reached = (L4)(phase >= splat(1.0));
     return (D4)(((L4)(phase - splat(1.0)) & reached) | ((L4)phase & ~reached));
 }
 
-template <typename T> ORVEK_LANE_INLINE T load(const void* p) {
+template <typename T> ORVEK_ALWAYS_INLINE T load(const void* p) {
     T v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-template <typename T> ORVEK_LANE_INLINE void store(void* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
+template <typename T> ORVEK_ALWAYS_INLINE void store(void* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // sin and cos of 2 pi times a phase that steps by a fixed increment, by rotation from the values
 // kept, started again from the phase itself where a lane's age reaches a multiple of
 // rotationRestart: within about 1e-14 over that many steps.
 struct Rotor {
     D4 sine, cosine, stepSine, stepCosine;
-    ORVEK_LANE_INLINE Rotor(const double* sines, const double* cosines, D4 increment)
+    ORVEK_ALWAYS_INLINE Rotor(const double* sines, const double* cosines, D4 increment)
         : sine(load<D4>(sines)), cosine(load<D4>(cosines)), stepSine(sinCyclesTaylor(increment)),
           stepCosine(sinCyclesTaylor(increment + splat(0.25))) {}
-    ORVEK_LANE_INLINE void step() {
+    ORVEK_ALWAYS_INLINE void step() {
         const D4 s = mulAdd(sine, stepCosine, cosine * stepSine);
         cosine = mulAdd(cosine, stepCosine, -(sine * stepSine));
         sine = s;
     }
     // Where `restart` is set, the values of the phase itself.
-    ORVEK_LANE_INLINE void restartAt(L4 restart, D4 phase) {
+    ORVEK_ALWAYS_INLINE void restartAt(L4 restart, D4 phase) {
         sine = restart ? sinCyclesTaylor(phase) : sine;
         cosine = restart ? sinCyclesTaylor(phase + splat(0.25)) : cosine;
     }
-    ORVEK_LANE_INLINE void keep(double* sines, double* cosines) const {
+    ORVEK_ALWAYS_INLINE void keep(double* sines, double* cosines) const {
         store(sines, sine);
         store(cosines, cosine);
     }
 };
 
 // Frames i to i + 3 of four lanes (one vector per frame) into each lane's row.
-ORVEK_LANE_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
+ORVEK_ALWAYS_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
     const F4 low01 = __builtin_shufflevector(run[0], run[1], 0, 4, 1, 5);
     const F4 high01 = __builtin_shufflevector(run[0], run[1], 2, 6, 3, 7);
     const F4 low23 = __builtin_shufflevector(run[2], run[3], 0, 4, 1, 5);
@@ -189,7 +179,7 @@ ORVEK_LANE_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
 // float operations; only the oscillator itself is approximated (rotations for the fixed-rate
 // phases, the series for the rest), within about 1e-11 of the double expression before it is
 // rounded to float. Once every lane's attack has reached 1 it stays there, and Attacking is false.
-template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
     D4 carrier = load<D4>(s.carrier), modulator = load<D4>(s.modulator);
     const D4 carrierIncrement = load<D4>(s.carrierIncrement), modulatorIncrement = load<D4>(s.modulatorIncrement);
     const F4 amount = load<F4>(s.amount), sweepFactor = load<F4>(s.sweepFactor), gain = load<F4>(s.gain);
@@ -283,7 +273,7 @@ template <int Type, bool Attacking> ORVEK_LANE_INLINE void laneLoop(State& s, Ro
     store(s.alive, alive & I4{1, 1, 1, 1});
 }
 
-template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+template <int Type> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
     int32_t attacking = 0;
     for (uint32_t l = 0; l < lanes; ++l) attacking |= s.alive[l] != 0 && s.attack[l] != 1.0f;
     if (attacking != 0) {
@@ -293,7 +283,7 @@ template <int Type> ORVEK_LANE_INLINE void laneLoop(State& s, Rows out, Rows lev
     }
 }
 
-ORVEK_LANE_INLINE void renderLanes(int32_t type, State& s, Rows out, Rows level, uint32_t frames) {
+ORVEK_ALWAYS_INLINE void renderLanes(int32_t type, State& s, Rows out, Rows level, uint32_t frames) {
     switch (type) {
     case 1:
         laneLoop<1>(s, out, level, frames);

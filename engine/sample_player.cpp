@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vector_code.h"
+
 namespace orvek {
 
 namespace {
@@ -97,12 +99,6 @@ bool SamplePlayer::Voice::mix(float& outLeft, float& outRight, uint32_t releaseF
 }
 
 namespace {
-
-#if defined(__GNUC__)
-#define ORVEK_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define ORVEK_ALWAYS_INLINE inline
-#endif
 
 constexpr uint32_t mixRun = 64;
 
