@@ -30,6 +30,15 @@ ORVEK_ALWAYS_INLINE D4 mulAdd(D4 a, D4 b, D4 c) {
 #endif
 }
 
+// Four floats widened to doubles in one instruction where the build has AVX.
+ORVEK_ALWAYS_INLINE D4 widen(F4 x) {
+#if defined(__AVX__)
+    return (D4)_mm256_cvtps_pd((__m128)x);
+#else
+    return __builtin_convertvector(x, D4);
+#endif
+}
+
 ORVEK_ALWAYS_INLINE F4 choose(I4 mask, F4 yes, F4 no) { return (F4)(((I4)yes & mask) | ((I4)no & ~mask)); }
 
 constexpr double twoPi = 6.283185307179586;
@@ -217,27 +226,38 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
 
     Rotor carrierRotor(s.carrierSine, s.carrierCosine, Type == 3 ? carrierIncrement : splat(0.0));
     Rotor modulatorRotor(s.modulatorSine, s.modulatorCosine, Type == 1 ? splat(0.0) : modulatorIncrement);
-    // Each lane's age after the frame's step (for lanes that ended it no longer matters).
-    L4 age = __builtin_convertvector(load<I4>(s.counter), L4);
+    // The frame of this run after whose step a lane's age reaches a multiple of rotationRestart: at
+    // most one per lane in a run of up to blockFrames frames (for lanes that ended it no longer
+    // matters).
+    uint32_t restartFrame[lanes];
+    for (uint32_t l = 0; l < lanes; ++l) restartFrame[l] = rotationRestart - 1 - s.counter[l] % rotationRestart;
+    const auto firstRestartFrom = [&](uint32_t from) { // the first restart frame from `from` on, or frames
+        uint32_t first = frames;
+        for (uint32_t l = 0; l < lanes; ++l)
+            if (restartFrame[l] >= from && restartFrame[l] < first) first = restartFrame[l];
+        return first;
+    };
+    uint32_t nextRestart = firstRestartFrom(0);
     for (uint32_t i = 0; i < frames; ++i) {
         D4 value;
         if constexpr (Type == 1) {
             // The increment is below 1, so the wrapped phase stays in [0, 1).
-            carrier = wrapped(carrier + (__builtin_convertvector(depthRun[i], D4) + carrierIncrement));
+            carrier = wrapped(carrier + (widen(depthRun[i]) + carrierIncrement));
             value = sinPhase(carrier);
         } else {
             carrier = wrapped(carrier + carrierIncrement);
             modulator = wrapped(modulator + modulatorIncrement);
-            age = age + 1;
             modulatorRotor.step();
             if constexpr (Type == 3) carrierRotor.step();
-            const L4 restart = (age & static_cast<long long>(rotationRestart - 1)) == 0;
-            if (__builtin_expect((restart[0] | restart[1] | restart[2] | restart[3]) != 0, 0)) {
+            if (__builtin_expect(i == nextRestart, 0)) {
+                const L4 restart = {restartFrame[0] == i ? -1LL : 0LL, restartFrame[1] == i ? -1LL : 0LL,
+                                    restartFrame[2] == i ? -1LL : 0LL, restartFrame[3] == i ? -1LL : 0LL};
                 modulatorRotor.restartAt(restart, modulator);
                 if constexpr (Type == 3) carrierRotor.restartAt(restart, carrier);
+                nextRestart = firstRestartFrom(i + 1);
             }
             if constexpr (Type == 2) {
-                const D4 depth = __builtin_convertvector(depthRun[i], D4);
+                const D4 depth = widen(depthRun[i]);
                 value = sinRadians(mulAdd(depth, modulatorRotor.sine, splat(twoPi) * carrier));
             } else {
                 value = mulAdd(splat(0.76), modulatorRotor.sine, splat(0.24)) * carrierRotor.sine;
