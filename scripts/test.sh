@@ -53,4 +53,4 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-
 
 # The Release build of what ships and of the benchmarks (the tests ran in the builds above).
 configure build-release -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release -j "$jobs" --target orvek-host orvek orvek_bench orvek_ui_bench
+cmake --build build-release -j "$jobs" --target orvek-host orvek orvek_bench orvek_ui_bench orvek_render_scene
