@@ -78,8 +78,8 @@ struct NoiseLanes {
 // The oscillator layers (types 1 to 3) of many voices, four of one type at a time in the lanes of one
 // vector, frame by frame: for each (voice, layer index) pair, out and level as for NoiseLanes, each
 // sample within a unit in the last place of what the voice's own render gives (the levels exactly),
-// and the layer stepped on. Every pair must have
-// the given type; out and level have room for count rounded up to a whole number of lanes.
+// and the layer stepped on. Every pair must have the given type; out and level have room for count
+// rounded up to a whole number of lanes.
 struct OscillatorLanes {
     static constexpr uint32_t lanes = 4;
     static void render(int32_t type, OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count,

@@ -51,17 +51,26 @@ BusSettings busSettings(const OrvekMix& mix, float toneCoefficient, float filter
             filterCoefficient};
 }
 
+// The filter and compressor states of the bus, for a run, and back.
+BusState stateOf(const OrvekMasterBus& master) {
+    return {master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
+}
+
+void keepState(OrvekMasterBus& master, const BusState& bus) {
+    master.toneLeft = bus.toneLeft;
+    master.toneRight = bus.toneRight;
+    master.filterLeft = bus.filterLeft;
+    master.filterRight = bus.filterRight;
+    master.compressorGain = bus.compressorGain;
+}
+
 } // namespace
 
 void OrvekMasterBus::process(float& left, float& right, float acidLeft, float acidRight, const OrvekMix& mix,
                              float toneCoefficient, float filterCoefficient) {
-    BusState bus{toneLeft, toneRight, filterLeft, filterRight, compressorGain};
+    BusState bus = stateOf(*this);
     busFrame<false>(bus, left, right, acidLeft, acidRight, busSettings(mix, toneCoefficient, filterCoefficient));
-    toneLeft = bus.toneLeft;
-    toneRight = bus.toneRight;
-    filterLeft = bus.filterLeft;
-    filterRight = bus.filterRight;
-    compressorGain = bus.compressorGain;
+    keepState(*this, bus);
 }
 
 void OrvekEngine::masterBus(float& left, float& right, float acidLeft, float acidRight) {
@@ -82,28 +91,20 @@ bool allZero(const float* samples, uint32_t frames) {
 void OrvekEngine::masterBusBlock(float* left, float* right, float acidPan, uint32_t frames) {
     const Form& form = exactReference ? exactForm : chosenFastForm;
     const BusSettings set = busSettings(snapshot.mix, toneCoefficient, filterCoefficient);
-    BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
+    BusState bus = stateOf(master);
     if (acidSilent(acid.envelope, acid.envelopeTarget) && allZero(left, frames) && allZero(right, frames)) {
         acid.gate = gateAfterSilence(acid.gate, frames);
         form.silence(bus, left, right, acidPan, set, frames, master.settled);
     } else {
         form.run(bus, left, right, acid, sampleRate, gains[ORVEK_ACID_TRACK], acidPan, set, frames);
     }
-    master.toneLeft = bus.toneLeft;
-    master.toneRight = bus.toneRight;
-    master.filterLeft = bus.filterLeft;
-    master.filterRight = bus.filterRight;
-    master.compressorGain = bus.compressorGain;
+    keepState(master, bus);
 }
 
 void OrvekEngine::masterBusSilence(float* left, float* right, float acidPan, uint32_t frames) {
     const Form& form = exactReference ? exactForm : chosenFastForm;
     const BusSettings set = busSettings(snapshot.mix, toneCoefficient, filterCoefficient);
-    BusState bus{master.toneLeft, master.toneRight, master.filterLeft, master.filterRight, master.compressorGain};
+    BusState bus = stateOf(master);
     form.silence(bus, left, right, acidPan, set, frames, master.settled);
-    master.toneLeft = bus.toneLeft;
-    master.toneRight = bus.toneRight;
-    master.filterLeft = bus.filterLeft;
-    master.filterRight = bus.filterRight;
-    master.compressorGain = bus.compressorGain;
+    keepState(master, bus);
 }
