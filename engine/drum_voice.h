@@ -51,6 +51,8 @@ struct OrvekDrumLayer {
     double modulatorIncrement = 0;
     // sin and cos of 2 pi times each phase as the oscillator lanes follow them by rotation, kept
     // between runs (started again from the phase every rotationRestart frames of the layer's age).
+    // There the rotated phases (the FM modulator, both ring phases) hold their values at the last
+    // such age, as the lanes step them only then.
     double carrierSine = 0;
     double carrierCosine = 1;
     double modulatorSine = 0;

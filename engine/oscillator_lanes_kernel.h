@@ -140,6 +140,15 @@ ORVEK_ALWAYS_INLINE D4 wrapped(D4 phase) {
     return (D4)(((L4)(phase - splat(1.0)) & reached) | ((L4)phase & ~reached));
 }
 
+// Where `restart` is set, the phase rotationRestart steps of `increment` on, wrapped into [0, 1): one
+// rounding for the sum (rotationRestart x increment is exact), and the whole cycles taken off exactly.
+ORVEK_ALWAYS_INLINE D4 phaseAtRestart(L4 restart, D4 phase, D4 increment) {
+    const D4 sum = mulAdd(increment, splat(double(rotationRestart)), phase);
+    const D4 nearest = (sum + splat(roundingShift)) - splat(roundingShift);
+    const D4 whole = nearest > sum ? nearest - splat(1.0) : nearest;
+    return restart ? sum - whole : phase;
+}
+
 template <typename T> ORVEK_ALWAYS_INLINE T load(const void* p) {
     T v;
     __builtin_memcpy(&v, p, sizeof v);
@@ -183,11 +192,12 @@ ORVEK_ALWAYS_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
     store(rows[3] + i, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
 }
 
-// Frame by frame, with the lanes' state in registers. The phases, sweeps, envelopes and attacks step
-// exactly as the voice's own render steps them, and the products after the oscillator are the same
-// float operations; only the oscillator itself is approximated (rotations for the fixed-rate
-// phases, the series for the rest), within about 1e-11 of the double expression before it is
-// rounded to float. Once every lane's attack has reached 1 it stays there, and Attacking is false.
+// Frame by frame, with the lanes' state in registers. The swept phases, sweeps, envelopes and
+// attacks step exactly as the voice's own render steps them, and the products after the oscillator
+// are the same float operations; only the oscillator itself is approximated (rotations for the
+// fixed-rate phases, the series for the rest), within about 1e-11 of the double expression before it
+// is rounded to float. The rotated phases are kept at the lane's last restart age and stepped
+// rotationRestart frames at a time. Once every lane's attack has reached 1 it stays there, and Attacking is false.
 template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
     D4 carrier = load<D4>(s.carrier), modulator = load<D4>(s.modulator);
     const D4 carrierIncrement = load<D4>(s.carrierIncrement), modulatorIncrement = load<D4>(s.modulatorIncrement);
@@ -245,15 +255,20 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
             carrier = wrapped(carrier + (widen(depthRun[i]) + carrierIncrement));
             value = sinPhase(carrier);
         } else {
-            carrier = wrapped(carrier + carrierIncrement);
-            modulator = wrapped(modulator + modulatorIncrement);
+            // The rotated phases are only needed where the rotations start again: between restarts
+            // they hold their values at the last one.
+            if constexpr (Type == 2) carrier = wrapped(carrier + carrierIncrement);
             modulatorRotor.step();
             if constexpr (Type == 3) carrierRotor.step();
             if (__builtin_expect(i == nextRestart, 0)) {
                 const L4 restart = {restartFrame[0] == i ? -1LL : 0LL, restartFrame[1] == i ? -1LL : 0LL,
                                     restartFrame[2] == i ? -1LL : 0LL, restartFrame[3] == i ? -1LL : 0LL};
+                modulator = phaseAtRestart(restart, modulator, modulatorIncrement);
                 modulatorRotor.restartAt(restart, modulator);
-                if constexpr (Type == 3) carrierRotor.restartAt(restart, carrier);
+                if constexpr (Type == 3) {
+                    carrier = phaseAtRestart(restart, carrier, carrierIncrement);
+                    carrierRotor.restartAt(restart, carrier);
+                }
                 nextRestart = firstRestartFrom(i + 1);
             }
             if constexpr (Type == 2) {
