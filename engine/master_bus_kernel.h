@@ -14,7 +14,8 @@ namespace {
 
 using namespace orvek::master_bus;
 
-// A left and a right value side by side (the upper lanes unused): one instruction steps both.
+// A left and a right value side by side (the upper lanes unused, or holding a second pair): one
+// instruction steps both.
 using Pair = float __attribute__((vector_size(16)));
 
 ORVEK_ALWAYS_INLINE Pair splat(float x) { return Pair{x, x, x, x}; }
@@ -36,18 +37,6 @@ ORVEK_ALWAYS_INLINE float softClip(float x, float knee, float headroom) {
     const float soft = __builtin_copysignf(knee + e * headroom / (e + headroom), x);
     const float limit = x != x ? 0.0f : __builtin_copysignf(knee + headroom, x);
     return e <= 0 ? x : e <= FLT_MAX ? soft : limit;
-}
-
-// softClip for one value that is mostly within the knee, where a branch costs less than the select.
-ORVEK_ALWAYS_INLINE float softClipMostlyWithin(float x, float knee, float headroom) {
-    if (__builtin_expect(__builtin_fabsf(x) - knee <= 0, 1)) return x;
-    return softClip(x, knee, headroom);
-}
-
-// softClipMostlyWithin for both values of a pair.
-ORVEK_ALWAYS_INLINE Pair softClipMostlyWithin(Pair x, float knee, float headroom) {
-    if (__builtin_expect(__builtin_fabsf(x[0]) - knee <= 0 && __builtin_fabsf(x[1]) - knee <= 0, 1)) return x;
-    return Pair{softClip(x[0], knee, headroom), softClip(x[1], knee, headroom), 0, 0};
 }
 
 // softClip over a run in place; a run that stays within the knee (the usual case) is left as it is.
@@ -103,6 +92,27 @@ public:
 
     // `frames` ticks into out, with the state in locals over the run.
     ORVEK_ALWAYS_INLINE void render(float* __restrict out, uint32_t frames) {
+        if (scale_ == 1.0) {
+            renderFrames<true>(out, frames);
+        } else {
+            renderFrames<false>(out, frames);
+        }
+    }
+
+    void finish() {
+        voice_.phase = phase_;
+        voice_.frequency = frequency_;
+        voice_.envelope = envelope_;
+        voice_.envelopeTarget = envelopeTarget_;
+        voice_.stage1 = stage1_;
+        voice_.stage2 = stage2_;
+        voice_.gate = gate_;
+    }
+
+private:
+    // At 48 kHz the scale is exactly 1 and multiplying by it changes nothing: UnitScale leaves those
+    // multiplications out, one of them on the envelope's chain.
+    template <bool UnitScale> ORVEK_ALWAYS_INLINE void renderFrames(float* __restrict out, uint32_t frames) {
         double phase = phase_, frequency = frequency_, increment = increment_;
         float envelope = envelope_, envelopeTarget = envelopeTarget_, stage1 = stage1_, stage2 = stage2_;
         int32_t gate = gate_;
@@ -118,16 +128,18 @@ public:
                 }
                 speed = 0.0027f;
             }
-            envelope += (envelopeTarget - envelope) * speed * s_;
+            envelope += UnitScale ? (envelopeTarget - envelope) * speed : (envelopeTarget - envelope) * speed * s_;
             if (frequency != targetFrequency_) {
-                frequency += (targetFrequency_ - frequency) * 0.0009 * scale_;
+                frequency += UnitScale ? (targetFrequency_ - frequency) * 0.0009
+                                   : (targetFrequency_ - frequency) * 0.0009 * scale_;
                 increment = frequency / rate_;
             }
             double p = phase + increment;
             if (p >= 1.0) p -= __builtin_floor(p);
             phase = p;
 
-            const float cutoff = (0.14f * envelope * envelope + 0.023f) * s_;
+            const float cutoff = UnitScale ? 0.14f * envelope * envelope + 0.023f
+                                           : (0.14f * envelope * envelope + 0.023f) * s_;
             const float g = cutoff < 0.28f ? cutoff : 0.28f;
             double saw = 2.0 * p - 1.0;
             if (p < increment) {
@@ -161,17 +173,6 @@ public:
         gate_ = gate;
     }
 
-    void finish() {
-        voice_.phase = phase_;
-        voice_.frequency = frequency_;
-        voice_.envelope = envelope_;
-        voice_.envelopeTarget = envelopeTarget_;
-        voice_.stage1 = stage1_;
-        voice_.stage2 = stage2_;
-        voice_.gate = gate_;
-    }
-
-private:
     OrvekAcidVoice& voice_;
     const double rate_;
     const double scale_;
@@ -206,35 +207,63 @@ ORVEK_ALWAYS_INLINE void busRun(BusState& bus, float* __restrict left, float* __
     clipRun(l, frames, 0.87179494f, 0.089743555f);
     clipRun(r, frames, 0.87179494f, 0.089743555f);
 
-    Pair tone = {bus.toneLeft, bus.toneRight, 0, 0};
-    Pair filter = {bus.filterLeft, bus.filterRight, 0, 0};
-    const auto toneAndFilter = [&](uint32_t k, Pair acid) {
-        Pair x = Pair{l[k], r[k], 0, 0} + acid;
-        tone = onePole<fused>(tone, x, splat(set.toneCoefficient));
-        if (!fused || set.tilt != 0) x += (x - splat(2.0f) * tone) * splat(set.tilt);
-        filter = onePole<fused>(filter, x, splat(set.filterCoefficient));
-        if (!fused || set.filter != 0) x += (filter - x) * splat(set.filter);
-        l[k] = x[0];
-        r[k] = x[1];
-    };
-    const Pair acidPans = {1 - acidPan, 1 + acidPan, 0, 0};
+    // The acid signal, gained, panned and clipped on its own, joins the drums and pads.
+    const float acidLeftPan = 1 - acidPan, acidRightPan = 1 + acidPan;
     if (acid.silent()) {
         // A silent voice stays silent until the next note, which only comes between chunks: its
         // clipped signal is the same zero every frame, and it only counts its gate down.
-        const Pair a = acidPans * splat(0.0f * acidGain);
-        const Pair clipped = {softClip(a[0], 0.25641027f, 0.05128205f), softClip(a[1], 0.25641027f, 0.05128205f), 0, 0};
-        for (uint32_t k = 0; k < frames; ++k) toneAndFilter(k, clipped);
+        const float a = 0.0f * acidGain;
+        const float clippedLeft = softClip(acidLeftPan * a, 0.25641027f, 0.05128205f);
+        const float clippedRight = softClip(acidRightPan * a, 0.25641027f, 0.05128205f);
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] += clippedLeft;
+            r[k] += clippedRight;
+        }
         acid.skipSilent(frames);
     } else {
-        float acidOut[busBlock];
-        acid.render(acidOut, frames);
-        for (uint32_t k = 0; k < frames; ++k)
-            toneAndFilter(k, softClipMostlyWithin(acidPans * splat(acidOut[k] * acidGain), 0.25641027f, 0.05128205f));
+        float acidLeft[busBlock], acidRight[busBlock];
+        acid.render(acidLeft, frames);
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float a = acidLeft[k] * acidGain;
+            acidLeft[k] = acidLeftPan * a;
+            acidRight[k] = acidRightPan * a;
+        }
+        clipRun(acidLeft, frames, 0.25641027f, 0.05128205f);
+        clipRun(acidRight, frames, 0.25641027f, 0.05128205f);
+        for (uint32_t k = 0; k < frames; ++k) {
+            l[k] += acidLeft[k];
+            r[k] += acidRight[k];
+        }
     }
-    bus.toneLeft = tone[0];
-    bus.toneRight = tone[1];
-    bus.filterLeft = filter[0];
-    bus.filterRight = filter[1];
+
+    if (fused && set.tilt == 0 && set.filter == 0) {
+        // Neither low-pass reaches the signal, and both follow the same input: one vector steps all
+        // four states.
+        Pair states = {bus.toneLeft, bus.toneRight, bus.filterLeft, bus.filterRight};
+        const Pair coefficients = {set.toneCoefficient, set.toneCoefficient, set.filterCoefficient,
+                                   set.filterCoefficient};
+        for (uint32_t k = 0; k < frames; ++k) states = onePole<fused>(states, Pair{l[k], r[k], l[k], r[k]}, coefficients);
+        bus.toneLeft = states[0];
+        bus.toneRight = states[1];
+        bus.filterLeft = states[2];
+        bus.filterRight = states[3];
+    } else {
+        Pair tone = {bus.toneLeft, bus.toneRight, 0, 0};
+        Pair filter = {bus.filterLeft, bus.filterRight, 0, 0};
+        for (uint32_t k = 0; k < frames; ++k) {
+            Pair x = {l[k], r[k], 0, 0};
+            tone = onePole<fused>(tone, x, splat(set.toneCoefficient));
+            if (!fused || set.tilt != 0) x += (x - splat(2.0f) * tone) * splat(set.tilt);
+            filter = onePole<fused>(filter, x, splat(set.filterCoefficient));
+            if (!fused || set.filter != 0) x += (filter - x) * splat(set.filter);
+            l[k] = x[0];
+            r[k] = x[1];
+        }
+        bus.toneLeft = tone[0];
+        bus.toneRight = tone[1];
+        bus.filterLeft = filter[0];
+        bus.filterRight = filter[1];
+    }
 
     if (set.width != 1.0f) {
         for (uint32_t k = 0; k < frames; ++k) {
