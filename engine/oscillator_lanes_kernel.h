@@ -110,16 +110,15 @@ ORVEK_ALWAYS_INLINE D4 sinRadians(D4 x) {
     return (D4)((L4)s ^ ((L4)shifted << 63));
 }
 
-// sin 2 pi c for a phase c in [0, 1.25): c = k/2 + t with |t| <= 1/4, t found by comparisons beside
-// the subtractions (c, c - 1/2 or c - 1, each exact) rather than after a rounding; sin 2 pi c =
-// (-1)^k sin 2 pi t.
+// sin 2 pi c for a phase c in (-1/4, 1.25): c = k/2 + t with k = round(2c) and |t| <= 1/4 (exactly),
+// sin 2 pi c = (-1)^k sin 2 pi t.
 ORVEK_ALWAYS_INLINE D4 sinPhase(D4 c) {
-    const L4 middle = (L4)(c >= splat(0.25));
-    const L4 upper = (L4)(c >= splat(0.75));
-    const D4 t = upper ? c - splat(1.0) : middle ? c - splat(0.5) : c;
+    const D4 shifted = mulAdd(c, splat(2.0), splat(roundingShift));
+    const D4 k = shifted - splat(roundingShift);
+    const D4 t = mulAdd(k, splat(-0.5), c);
     const D4 s = oddSeries(t, c1, c3, c5, c7, c9, c11);
-    // k = 1 in the middle half: the sign flips.
-    return (D4)((L4)s ^ ((middle & ~upper) << 63));
+    // The lowest mantissa bit of `shifted` is the parity of k.
+    return (D4)((L4)s ^ ((L4)shifted << 63));
 }
 
 // sin 2 pi c for a phase c below 2^50 by the Taylor series: c = k/2 + t with |t| <= 1/4 (exactly),
@@ -133,12 +132,17 @@ ORVEK_ALWAYS_INLINE D4 sinCyclesTaylor(D4 c) {
     return (D4)((L4)s ^ ((L4)shifted << 63));
 }
 
-// The same as subtracting 1 where the phase reached it, with the subtraction beside the comparison
-// rather than after it: the loop-carried chain is an addition, a subtraction and a blend.
-ORVEK_ALWAYS_INLINE D4 wrapped(D4 phase) {
-    const L4 reached = (L4)(phase >= splat(1.0));
-    return (D4)(((L4)(phase - splat(1.0)) & reached) | ((L4)phase & ~reached));
-}
+// The phase stepped on and wrapped into [0, 1): where the step reaches 1, the step less 1 is added
+// instead, so that the loop-carried chain is one addition and a blend. The wrapped value may lie
+// a rounding below 0, which the series take as it is.
+struct PhaseStep {
+    D4 step, wrappedStep;
+    ORVEK_ALWAYS_INLINE explicit PhaseStep(D4 step) : step(step), wrappedStep(step - splat(1.0)) {}
+    ORVEK_ALWAYS_INLINE D4 from(D4 phase) const {
+        const D4 next = phase + step;
+        return next >= splat(1.0) ? phase + wrappedStep : next;
+    }
+};
 
 // Where `restart` is set, the phase rotationRestart steps of `increment` on, wrapped into [0, 1): one
 // rounding for the sum (rotationRestart x increment is exact), and the whole cycles taken off exactly.
@@ -218,13 +222,14 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
         // off its chain; within one run it stays far from subnormal.
         const F4 next = envelope * envelopeFactor;
         // A sweep this small no longer moves a phase increment, and a depth by less than 1e-23; held
-        // at zero, it never becomes subnormal, whose products are slow.
-        sweep = sweep * sweepFactor;
-        sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep);
+        // at zero, it never becomes subnormal, whose products are slow. The test reads the sweep
+        // before the step, so that only the multiplication and the mask lie on its chain.
+        sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep * sweepFactor);
         if constexpr (Attacking) {
             attackRun[i] = attack;
+            // The smaller of the two (never NaN), in one instruction.
             const F4 stepped = attack + attackIncrement;
-            attack = choose(splat(1.0f) < stepped, splat(1.0f), stepped);
+            attack = stepped < splat(1.0f) ? stepped : splat(1.0f);
         }
         counter = counter - alive;
         const I4 ends = next * gain < splat(silence);
@@ -248,16 +253,17 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
         return first;
     };
     uint32_t nextRestart = firstRestartFrom(0);
+    const PhaseStep carrierStep(carrierIncrement);
     for (uint32_t i = 0; i < frames; ++i) {
         D4 value;
         if constexpr (Type == 1) {
-            // The increment is below 1, so the wrapped phase stays in [0, 1).
-            carrier = wrapped(carrier + (widen(depthRun[i]) + carrierIncrement));
+            // The increment is below 1, so the wrapped phase stays within a rounding of [0, 1).
+            carrier = PhaseStep(widen(depthRun[i]) + carrierIncrement).from(carrier);
             value = sinPhase(carrier);
         } else {
             // The rotated phases are only needed where the rotations start again: between restarts
             // they hold their values at the last one.
-            if constexpr (Type == 2) carrier = wrapped(carrier + carrierIncrement);
+            if constexpr (Type == 2) carrier = carrierStep.from(carrier);
             modulatorRotor.step();
             if constexpr (Type == 3) carrierRotor.step();
             if (__builtin_expect(i == nextRestart, 0)) {
