@@ -540,7 +540,44 @@ uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) { return renderWith
 uint32_t OrvekDrumVoice::renderWithLayers(float* out, uint32_t frames, const LayerRun& given) {
     frames = std::min(frames, blockFrames);
     if (frames == 0) return 0;
+    LayerRows rows;
+    layerRows(frames, given, rows);
+    return combine(out, frames, rows);
+}
 
+uint32_t OrvekDrumVoice::mixWithLayers(float* __restrict left, float* __restrict right, float gain, float pan,
+                                       uint32_t frames, const LayerRun& given) {
+    frames = std::min(frames, blockFrames);
+    if (frames == 0) return 0;
+    LayerRows rows;
+    layerRows(frames, given, rows);
+    const float leftGain = 1 - pan;
+    const float rightGain = 1 + pan;
+    if (choked) {
+        float out[blockFrames];
+        const uint32_t produced = combine(out, frames, rows);
+        for (uint32_t k = 0; k < produced; ++k) {
+            const float sample = out[k] * gain;
+            left[k] += sample * leftGain;
+            right[k] += sample * rightGain;
+        }
+        return produced;
+    }
+    // The same products as combine() and the mix after it, without the samples between them.
+    const uint32_t produced = soundingFrames(frames, rows);
+    const float* a = rows.out[0];
+    const float* b = rows.out[1];
+    const float* c = rows.out[2];
+    const float voiceGain = amplitude;
+    for (uint32_t k = 0; k < produced; ++k) {
+        const float sample = (a[k] + b[k] + c[k]) * voiceGain * gain;
+        left[k] += sample * leftGain;
+        right[k] += sample * rightGain;
+    }
+    return produced;
+}
+
+void OrvekDrumVoice::layerRows(uint32_t frames, const LayerRun& given, LayerRows& rows) {
     // Layers only ever end, so once no noise layer plays the seed is never read again.
     float noise[blockFrames];
     float negated[blockFrames];
@@ -556,35 +593,30 @@ uint32_t OrvekDrumVoice::renderWithLayers(float* out, uint32_t frames, const Lay
             for (uint32_t i = 0; i < frames; ++i) negated[i] = -noise[i];
     }
 
-    float own[3][blockFrames], ownLevel[3][blockFrames];
-    const float* outs[3];
-    const float* levels[3];
     for (int l = 0; l < 3; ++l) {
         if (given.out[l] != nullptr) {
-            outs[l] = given.out[l];
-            levels[l] = given.level[l];
+            rows.out[l] = given.out[l];
+            rows.level[l] = given.level[l];
         } else if (layers[l].type == 0 && std::bit_cast<uint32_t>(layers[l].gain * layers[l].envelope) == 0) {
             // An ended layer gives +0 and its level stays +0.
-            outs[l] = zeroRow;
-            levels[l] = zeroRow;
+            rows.out[l] = zeroRow;
+            rows.level[l] = zeroRow;
         } else {
-            renderLayer(layers[l], l == 1 ? negated : noise, own[l], ownLevel[l], frames);
-            outs[l] = own[l];
-            levels[l] = ownLevel[l];
+            renderLayer(layers[l], l == 1 ? negated : noise, rows.own[l], rows.ownLevel[l], frames);
+            rows.out[l] = rows.own[l];
+            rows.level[l] = rows.ownLevel[l];
         }
     }
-    return combine(out, frames, {outs[0], outs[1], outs[2]}, {levels[0], levels[1], levels[2]});
 }
 
-uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRun::Outputs& outs,
-                                 const LayerRun::Outputs& layerLevels) {
-    const float* a = outs[0];
-    const float* b = outs[1];
-    const float* c = outs[2];
-    const float* levelA = layerLevels[0];
-    const float* levelB = layerLevels[1];
-    const float* levelC = layerLevels[2];
+uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRows& rows) {
+    const float* a = rows.out[0];
+    const float* b = rows.out[1];
+    const float* c = rows.out[2];
     if (choked) {
+        const float* levelA = rows.level[0];
+        const float* levelB = rows.level[1];
+        const float* levelC = rows.level[2];
         for (uint32_t i = 0; i < frames; ++i) {
             amplitude = std::max(amplitude - chokeStep, 0.0f);
             level = (levelA[i] + levelB[i] + levelC[i]) * amplitude;
@@ -596,9 +628,18 @@ uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRun::Ou
         }
         return frames;
     }
+    const uint32_t produced = soundingFrames(frames, rows);
     const float gain = amplitude;
     float* __restrict sum = out;
-    for (uint32_t i = 0; i < frames; ++i) sum[i] = (a[i] + b[i] + c[i]) * gain;
+    for (uint32_t i = 0; i < produced; ++i) sum[i] = (a[i] + b[i] + c[i]) * gain;
+    return produced;
+}
+
+uint32_t OrvekDrumVoice::soundingFrames(uint32_t frames, const LayerRows& rows) {
+    const float* levelA = rows.level[0];
+    const float* levelB = rows.level[1];
+    const float* levelC = rows.level[2];
+    const float gain = amplitude;
     // Envelopes only fall, so the level never rises within a block: unless the last sample is below
     // the threshold, none is.
     const uint32_t lastFrame = frames - 1;

@@ -120,10 +120,25 @@ struct OrvekDrumVoice {
     // render() with the layers given worked out elsewhere (by NoiseLanes and OscillatorLanes): either
     // every noise layer or none is given; the seed is then left as NoiseLanes leaves it.
     uint32_t renderWithLayers(float* out, uint32_t frames, const LayerRun& given);
+    // renderWithLayers() with each sample times `gain` added into left and right, panned by `pan`
+    // (1 - pan to the left, 1 + pan to the right): the same products as mixing render's samples.
+    uint32_t mixWithLayers(float* left, float* right, float gain, float pan, uint32_t frames, const LayerRun& given);
     static void startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patchLayer, float scale, float pitch,
                            float decayMultiplier, double rate);
     static float tickLayer(OrvekDrumLayer& layer, float noise);
 
 private:
-    uint32_t combine(float* out, uint32_t frames, const LayerRun::Outputs& outs, const LayerRun::Outputs& levels);
+    // Each layer's samples and levels over a block: given, rendered here, or the zero row.
+    struct LayerRows {
+        const float* out[3];
+        const float* level[3];
+        float own[3][blockFrames];
+        float ownLevel[3][blockFrames];
+    };
+    void layerRows(uint32_t frames, const LayerRun& given, LayerRows& rows);
+    // The layers summed and times the amplitude into out, up to and including the sample at which the
+    // voice falls silent; returns how many were written.
+    uint32_t combine(float* out, uint32_t frames, const LayerRows& rows);
+    // Unless choked: how many frames sound, the level and the track stepped on as combine() steps them.
+    uint32_t soundingFrames(uint32_t frames, const LayerRows& rows);
 };

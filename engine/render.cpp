@@ -126,7 +126,6 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
                                        e.layerOut + firstRow[type], e.layerLevel + firstRow[type]);
     }
 
-    float voiceOut[chunkFrames];
     for (uint32_t v = 0; v < soundingCount; ++v) {
         OrvekDrumVoice& voice = *sounding[v];
         const int32_t track = voice.track;
@@ -140,12 +139,7 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
             run.out[l] = e.layerOut[r];
             run.level[l] = e.layerLevel[r];
         }
-        const uint32_t produced = voice.renderWithLayers(voiceOut, frames, run);
-        for (uint32_t k = 0; k < produced; ++k) {
-            const float sample = voiceOut[k] * gain;
-            mixLeft[k] += sample * (1 - pan);
-            mixRight[k] += sample * (1 + pan);
-        }
+        voice.mixWithLayers(mixLeft, mixRight, gain, pan, frames, run);
     }
 }
 
