@@ -533,6 +533,46 @@ bool usesNoise(const OrvekDrumLayer& layer) { return layer.type == 4 || layer.ty
 
 constexpr float zeroRow[blockFrames] = {};
 
+// A voice's layer rows summed, times the voice's amplitude and the track's gain, added into the mix
+// with each side's pan gain: the same operations in the same order in every build.
+struct MixGains {
+    float amplitude, gain, left, right;
+};
+
+ORVEK_ALWAYS_INLINE void mixRows(float* __restrict left, float* __restrict right, const float* const* rows,
+                                 const MixGains& gains, uint32_t frames) {
+    const float* a = rows[0];
+    const float* b = rows[1];
+    const float* c = rows[2];
+    for (uint32_t k = 0; k < frames; ++k) {
+        const float sample = (a[k] + b[k] + c[k]) * gains.amplitude * gains.gain;
+        left[k] += sample * gains.left;
+        right[k] += sample * gains.right;
+    }
+}
+
+void mixRowsBaseline(float* left, float* right, const float* const* rows, const MixGains& gains, uint32_t frames) {
+    mixRows(left, right, rows, gains, frames);
+}
+#ifdef ORVEK_AVX2_KERNELS
+__attribute__((target("avx2"))) void mixRowsAvx2(float* left, float* right, const float* const* rows,
+                                                 const MixGains& gains, uint32_t frames) {
+    mixRows(left, right, rows, gains, frames);
+}
+#endif
+
+using MixKernel = void (*)(float*, float*, const float* const*, const MixGains&, uint32_t);
+
+MixKernel chooseMixKernel() {
+#ifdef ORVEK_AVX2_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return mixRowsAvx2;
+#endif
+    return mixRowsBaseline;
+}
+
+const MixKernel mixKernel = chooseMixKernel();
+
 } // namespace
 
 uint32_t OrvekDrumVoice::render(float* out, uint32_t frames) { return renderWithLayers(out, frames, LayerRun{}); }
@@ -565,15 +605,8 @@ uint32_t OrvekDrumVoice::mixWithLayers(float* __restrict left, float* __restrict
     }
     // The same products as combine() and the mix after it, without the samples between them.
     const uint32_t produced = soundingFrames(frames, rows);
-    const float* a = rows.out[0];
-    const float* b = rows.out[1];
-    const float* c = rows.out[2];
-    const float voiceGain = amplitude;
-    for (uint32_t k = 0; k < produced; ++k) {
-        const float sample = (a[k] + b[k] + c[k]) * voiceGain * gain;
-        left[k] += sample * leftGain;
-        right[k] += sample * rightGain;
-    }
+    const MixGains gains{amplitude, gain, leftGain, rightGain};
+    mixKernel(left, right, rows.out, gains, produced);
     return produced;
 }
 
