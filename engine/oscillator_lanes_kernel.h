@@ -284,12 +284,11 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
                 value = mulAdd(splat(0.76), modulatorRotor.sine, splat(0.24)) * carrierRotor.sine;
             }
         }
-        // An ended lane's envelope is +0 here, so its sample is a zero (of either sign: masked).
+        // An ended lane's envelope is +0 here, so its sample is a zero of either sign, which adds
+        // nothing wherever it is summed.
         const F4 signal = __builtin_convertvector(value, F4);
         const F4 envelopeMasked = sampleRun[i];
-        const I4 live = (I4)envelopeMasked != I4{0, 0, 0, 0};
-        const F4 result = Attacking ? signal * gain * envelopeMasked * attackRun[i] : signal * gain * envelopeMasked;
-        sampleRun[i] = choose(live, result, splat(0.0f));
+        sampleRun[i] = Attacking ? signal * gain * envelopeMasked * attackRun[i] : signal * gain * envelopeMasked;
     }
     uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
