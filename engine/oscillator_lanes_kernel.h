@@ -254,7 +254,9 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
     };
     uint32_t nextRestart = firstRestartFrom(0);
     const PhaseStep carrierStep(carrierIncrement);
-    for (uint32_t i = 0; i < frames; ++i) {
+    // Frame i; `restartHere` where it is nextRestart, which the loop below finds without testing
+    // every frame.
+    const auto frameAt = [&](uint32_t i, bool restartHere) __attribute__((always_inline)) {
         D4 value;
         if constexpr (Type == 1) {
             // The increment is below 1, so the wrapped phase stays within a rounding of [0, 1).
@@ -266,7 +268,7 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
             if constexpr (Type == 2) carrier = carrierStep.from(carrier);
             modulatorRotor.step();
             if constexpr (Type == 3) carrierRotor.step();
-            if (__builtin_expect(i == nextRestart, 0)) {
+            if (restartHere) {
                 const L4 restart = {restartFrame[0] == i ? -1LL : 0LL, restartFrame[1] == i ? -1LL : 0LL,
                                     restartFrame[2] == i ? -1LL : 0LL, restartFrame[3] == i ? -1LL : 0LL};
                 modulator = phaseAtRestart(restart, modulator, modulatorIncrement);
@@ -289,6 +291,13 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
         const F4 signal = __builtin_convertvector(value, F4);
         const F4 envelopeMasked = sampleRun[i];
         sampleRun[i] = Attacking ? signal * gain * envelopeMasked * attackRun[i] : signal * gain * envelopeMasked;
+    };
+    for (uint32_t i = 0;;) {
+        const uint32_t until = Type == 1 ? frames : nextRestart;
+        for (; i < until; ++i) frameAt(i, false);
+        if (i == frames) break;
+        frameAt(i, true);
+        ++i;
     }
     uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
