@@ -627,9 +627,10 @@ void OrvekDrumVoice::layerRows(uint32_t frames, const LayerRun& given, LayerRows
     }
 
     for (int l = 0; l < 3; ++l) {
+        rows.start[l] = given.start[l];
         if (given.out[l] != nullptr) {
             rows.out[l] = given.out[l];
-            rows.level[l] = given.level[l];
+            rows.level[l] = nullptr;
         } else if (layers[l].type == 0 && std::bit_cast<uint32_t>(layers[l].gain * layers[l].envelope) == 0) {
             // An ended layer gives +0 and its level stays +0.
             rows.out[l] = zeroRow;
@@ -647,9 +648,12 @@ uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRows& r
     const float* b = rows.out[1];
     const float* c = rows.out[2];
     if (choked) {
-        const float* levelA = rows.level[0];
-        const float* levelB = rows.level[1];
-        const float* levelC = rows.level[2];
+        float replayed[3][blockFrames];
+        const float* levels[3];
+        levelRows(frames, rows, replayed, levels);
+        const float* levelA = levels[0];
+        const float* levelB = levels[1];
+        const float* levelC = levels[2];
         for (uint32_t i = 0; i < frames; ++i) {
             amplitude = std::max(amplitude - chokeStep, 0.0f);
             level = (levelA[i] + levelB[i] + levelC[i]) * amplitude;
@@ -669,20 +673,25 @@ uint32_t OrvekDrumVoice::combine(float* out, uint32_t frames, const LayerRows& r
 }
 
 uint32_t OrvekDrumVoice::soundingFrames(uint32_t frames, const LayerRows& rows) {
-    const float* levelA = rows.level[0];
-    const float* levelB = rows.level[1];
-    const float* levelC = rows.level[2];
     const float gain = amplitude;
+    // A given layer's level after the block is its state's: the lanes leave an ended layer's
+    // envelope +0, as its level row ends.
+    const uint32_t lastFrame = frames - 1;
+    float last[3];
+    for (int l = 0; l < 3; ++l)
+        last[l] = rows.level[l] != nullptr ? rows.level[l][lastFrame] : layers[l].gain * layers[l].envelope;
     // Envelopes only fall, so the level never rises within a block: unless the last sample is below
     // the threshold, none is.
-    const uint32_t lastFrame = frames - 1;
-    const float lastLevel = (levelA[lastFrame] + levelB[lastFrame] + levelC[lastFrame]) * gain;
+    const float lastLevel = (last[0] + last[1] + last[2]) * gain;
     if (!(lastLevel < silence)) {
         level = lastLevel;
         return frames;
     }
+    float replayed[3][blockFrames];
+    const float* levels[3];
+    levelRows(frames, rows, replayed, levels);
     for (uint32_t i = 0; i < frames; ++i) {
-        const float frameLevel = (levelA[i] + levelB[i] + levelC[i]) * gain;
+        const float frameLevel = (levels[0][i] + levels[1][i] + levels[2][i]) * gain;
         if (frameLevel < silence) {
             level = frameLevel;
             track = -1;
@@ -691,6 +700,35 @@ uint32_t OrvekDrumVoice::soundingFrames(uint32_t frames, const LayerRows& rows) 
     }
     level = lastLevel;
     return frames;
+}
+
+void OrvekDrumVoice::levelRows(uint32_t frames, const LayerRows& rows, float (*replayed)[blockFrames],
+                               const float** levels) const {
+    for (int l = 0; l < 3; ++l) {
+        if (rows.level[l] != nullptr) {
+            levels[l] = rows.level[l];
+        } else {
+            replayLevels(layers[l], *rows.start[l], frames, replayed[l]);
+            levels[l] = replayed[l];
+        }
+    }
+}
+
+void OrvekDrumVoice::replayLevels(const OrvekDrumLayer& layer, const orvek::LayerStart& start, uint32_t frames,
+                                  float* level) {
+    const float gain = layer.gain;
+    const float envelopeFactor = layer.envelopeFactor;
+    const uint32_t burst = layer.burstSpacing;
+    float envelope = start.envelope;
+    uint32_t counter = start.counter;
+    bool sounding = true;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float next = envelope * envelopeFactor;
+        counter += 1;
+        if (sounding && (next * gain < silence || (burst != 0 && counter >= 3 * burst))) sounding = false;
+        envelope = sounding ? next : 0.0f;
+        level[i] = gain * envelope;
+    }
 }
 
 // --- Noise layers of many voices at once. ---
@@ -744,8 +782,7 @@ ORVEK_ALWAYS_INLINE void storeTransposed(const F8* run, float (*rows)[OrvekDrumV
 // Claps: whether any lane is a clap; without, the burst shaping is left out. Attacking: whether any
 // lane's attack is still below 1 (once there, it stays).
 template <bool Claps, bool Attacking>
-ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDrumVoice::blockFrames],
-                                  float (*__restrict level)[OrvekDrumVoice::blockFrames], uint32_t frames) {
+ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDrumVoice::blockFrames], uint32_t frames) {
     U8 seed = loadLanes<U8>(s.seed);
     F8 high = loadLanes<F8>(s.high), low = loadLanes<F8>(s.low);
     F8 envelope = loadLanes<F8>(s.envelope), attack = loadLanes<F8>(s.attack);
@@ -759,7 +796,7 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDru
     const F8 burstLength = __builtin_convertvector((I8)burst, F8);
     const F8 zero = splat8(0.0f);
 
-    F8 outRun[OrvekDrumVoice::blockFrames], levelRun[OrvekDrumVoice::blockFrames];
+    F8 outRun[OrvekDrumVoice::blockFrames];
     for (uint32_t i = 0; i < frames; ++i) {
         seed ^= seed << 13;
         seed ^= seed >> 17;
@@ -790,18 +827,15 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDru
         const F8 kept = ends ? zero : next;
         outRun[i] = alive ? result : zero;
         envelope = alive ? kept : zero;
-        levelRun[i] = gain * envelope;
         alive = alive && !ends;
     }
     uint32_t i = 0;
     for (; i + 8 <= frames; i += 8) {
         storeTransposed(outRun + i, out, i);
-        storeTransposed(levelRun + i, level, i);
     }
     for (; i < frames; ++i) {
         for (uint32_t l = 0; l < lanes; ++l) {
             out[l][i] = outRun[i][l];
-            level[l][i] = levelRun[i][l];
         }
     }
     storeLanes(s.seed, seed);
@@ -816,27 +850,27 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, float (*__restrict out)[OrvekDru
 
 using Rows = float (*)[OrvekDrumVoice::blockFrames];
 
-ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, Rows out, Rows level, uint32_t frames) {
+ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, Rows out, uint32_t frames) {
     int32_t claps = 0;
     int32_t attacking = 0;
     for (uint32_t l = 0; l < lanes; ++l) {
         claps |= s.clap[l];
         attacking |= s.alive[l] != 0 && s.attack[l] != 1.0f;
     }
-    if (claps != 0 && attacking != 0) laneLoop<true, true>(s, out, level, frames);
-    if (claps != 0 && attacking == 0) laneLoop<true, false>(s, out, level, frames);
-    if (claps == 0 && attacking != 0) laneLoop<false, true>(s, out, level, frames);
-    if (claps == 0 && attacking == 0) laneLoop<false, false>(s, out, level, frames);
+    if (claps != 0 && attacking != 0) laneLoop<true, true>(s, out, frames);
+    if (claps != 0 && attacking == 0) laneLoop<true, false>(s, out, frames);
+    if (claps == 0 && attacking != 0) laneLoop<false, true>(s, out, frames);
+    if (claps == 0 && attacking == 0) laneLoop<false, false>(s, out, frames);
 }
 
-void laneLoopBaseline(LaneState& s, Rows out, Rows level, uint32_t frames) { laneLoop(s, out, level, frames); }
+void laneLoopBaseline(LaneState& s, Rows out, uint32_t frames) { laneLoop(s, out, frames); }
 #ifdef ORVEK_AVX2_KERNELS
-__attribute__((target("avx2"))) void laneLoopAvx2(LaneState& s, Rows out, Rows level, uint32_t frames) {
-    laneLoop(s, out, level, frames);
+__attribute__((target("avx2"))) void laneLoopAvx2(LaneState& s, Rows out, uint32_t frames) {
+    laneLoop(s, out, frames);
 }
 #endif
 
-using LaneKernel = void (*)(LaneState&, Rows, Rows, uint32_t);
+using LaneKernel = void (*)(LaneState&, Rows, uint32_t);
 
 LaneKernel chooseLaneKernel() {
 #ifdef ORVEK_AVX2_KERNELS
@@ -851,8 +885,7 @@ const LaneKernel laneKernel = chooseLaneKernel();
 } // namespace
 
 void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count,
-                               uint32_t frames, float (*out)[OrvekDrumVoice::blockFrames],
-                               float (*level)[OrvekDrumVoice::blockFrames]) {
+                               uint32_t frames, float (*out)[OrvekDrumVoice::blockFrames], LayerStart* start) {
     // A voice's layers may fall into two groups: each starts from the seed before the block.
     uint32_t seeds[3 * 64];
     count = std::min<uint32_t>(count, 3 * 64);
@@ -883,8 +916,9 @@ void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* lay
             s.clap[l] = layer.type == 5 ? 1 : 0;
             s.phase[l] = layer.burstSpacing != 0 ? layer.counter % layer.burstSpacing : 0;
             s.alive[l] = live ? 1 : 0;
+            if (live) start[first + l] = {layer.envelope, layer.counter};
         }
-        laneKernel(s, out + first, level + first, frames);
+        laneKernel(s, out + first, frames);
         for (uint32_t l = 0; l < used; ++l) {
             OrvekDrumVoice& voice = *voices[first + l];
             OrvekDrumLayer& layer = voice.layers[layerIndex[first + l]];
@@ -917,7 +951,7 @@ const orvek::oscillator_lanes::Kernel oscillatorKernel = chooseOscillatorKernel(
 
 void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices, const uint8_t* layerIndex,
                                     uint32_t count, uint32_t frames, float (*out)[OrvekDrumVoice::blockFrames],
-                                    float (*level)[OrvekDrumVoice::blockFrames]) {
+                                    LayerStart* start) {
     if (type < 1 || type > 3) return;
     for (uint32_t first = 0; first < count; first += lanes) {
         const uint32_t used = std::min(count - first, lanes);
@@ -945,8 +979,9 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
             s.attackIncrement[l] = layer.attackIncrement;
             s.counter[l] = layer.counter;
             s.alive[l] = l < used ? 1 : 0;
+            if (l < used) start[first + l] = {layer.envelope, layer.counter};
         }
-        oscillatorKernel(type, s, out + first, level + first, frames);
+        oscillatorKernel(type, s, out + first, frames);
         for (uint32_t l = 0; l < used; ++l) {
             OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
             layer.carrierPhase = s.carrier[l];

@@ -65,27 +65,34 @@ struct OrvekDrumVoice;
 
 namespace orvek {
 
+// A layer's envelope and age as a run in the lanes found them: from these and the layer, its level
+// after each frame of the run follows again (OrvekDrumVoice::replayLevels).
+struct LayerStart {
+    float envelope;
+    uint32_t counter;
+};
+
 // The band-passed noise and clap layers (types 4 and 5) of many voices, eight at a time in the lanes
 // of one vector: for each (voice, layer index) pair, the samples the layer gives over the next
-// `frames` (at most OrvekDrumVoice::blockFrames) in out and gain x envelope after each in level,
-// exactly as the voice's own render would, and the layer and the voice's noise seed stepped on.
-// Every noise layer of a voice must be in one call, its voice given once per layer; out and level
-// have room for count rounded up to a whole number of lanes.
+// `frames` (at most OrvekDrumVoice::blockFrames) in out, exactly as the voice's own render would, the
+// layer and the voice's noise seed stepped on, and the layer's state before the run in start. Every
+// noise layer of a voice must be in one call, its voice given once per layer; out has room for count
+// rounded up to a whole number of lanes.
 struct NoiseLanes {
     static constexpr uint32_t lanes = 8;
     static void render(OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count, uint32_t frames,
-                       float (*out)[64], float (*level)[64]);
+                       float (*out)[64], LayerStart* start);
 };
 
 // The oscillator layers (types 1 to 3) of many voices, four of one type at a time in the lanes of one
-// vector, frame by frame: for each (voice, layer index) pair, out and level as for NoiseLanes, each
-// sample within a unit in the last place of what the voice's own render gives (the levels exactly),
-// and the layer stepped on. Every pair must have the given type; out and level have room for count
+// vector, frame by frame: for each (voice, layer index) pair, out and start as for NoiseLanes, each
+// sample within a unit in the last place of what the voice's own render gives (the envelope and the
+// end exactly), and the layer stepped on. Every pair must have the given type; out has room for count
 // rounded up to a whole number of lanes.
 struct OscillatorLanes {
     static constexpr uint32_t lanes = 4;
     static void render(int32_t type, OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count,
-                       uint32_t frames, float (*out)[64], float (*level)[64]);
+                       uint32_t frames, float (*out)[64], LayerStart* start);
 };
 
 } // namespace orvek
@@ -111,11 +118,11 @@ struct OrvekDrumVoice {
     // left as tick() would leave it, except for the noise seed once no noise layer plays (it is never
     // read again); a voice that fell silent may have stepped its layers further.
     uint32_t render(float* out, uint32_t frames);
-    // Layer outputs and levels worked out elsewhere (null where the voice renders the layer itself).
+    // Layer outputs worked out elsewhere, with each layer's state before them (null where the voice
+    // renders the layer itself).
     struct LayerRun {
-        using Outputs = std::array<const float*, 3>;
-        Outputs out{};
-        Outputs level{};
+        std::array<const float*, 3> out{};
+        std::array<const orvek::LayerStart*, 3> start{};
     };
     // render() with the layers given worked out elsewhere (by NoiseLanes and OscillatorLanes): either
     // every noise layer or none is given; the seed is then left as NoiseLanes leaves it.
@@ -126,12 +133,18 @@ struct OrvekDrumVoice {
     static void startLayer(OrvekDrumLayer& layer, const OrvekPadLayer& patchLayer, float scale, float pitch,
                            float decayMultiplier, double rate);
     static float tickLayer(OrvekDrumLayer& layer, float noise);
+    // gain x envelope after each of `frames` frames of a layer that was `start` before them and
+    // sounding, as its render steps them (+0 once it has ended).
+    static void replayLevels(const OrvekDrumLayer& layer, const orvek::LayerStart& start, uint32_t frames,
+                             float* level);
 
 private:
-    // Each layer's samples and levels over a block: given, rendered here, or the zero row.
+    // Each layer's samples and levels over a block: given, rendered here, or the zero row; the level
+    // row is null for a given layer, whose levels follow from its start.
     struct LayerRows {
         const float* out[3];
         const float* level[3];
+        const orvek::LayerStart* start[3];
         float own[3][blockFrames];
         float ownLevel[3][blockFrames];
     };
@@ -141,4 +154,6 @@ private:
     uint32_t combine(float* out, uint32_t frames, const LayerRows& rows);
     // Unless choked: how many frames sound, the level and the track stepped on as combine() steps them.
     uint32_t soundingFrames(uint32_t frames, const LayerRows& rows);
+    // Every layer's level row over the block, given layers' replayed into `replayed`.
+    void levelRows(uint32_t frames, const LayerRows& rows, float (*replayed)[blockFrames], const float** levels) const;
 };

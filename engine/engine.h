@@ -89,7 +89,7 @@ struct OrvekEngine {
     // layers, then the oscillator layers of each type, each group padded to whole lanes.
     static constexpr uint32_t layerRows = 3 * drumVoiceCount + orvek::NoiseLanes::lanes + 3 * orvek::OscillatorLanes::lanes;
     float layerOut[layerRows][OrvekDrumVoice::blockFrames];
-    float layerLevel[layerRows][OrvekDrumVoice::blockFrames];
+    orvek::LayerStart layerStart[layerRows];
     // The drum mix rendered ahead of the rest within a render call (at most one chunk).
     float drumLeft[OrvekDrumVoice::blockFrames];
     float drumRight[OrvekDrumVoice::blockFrames];

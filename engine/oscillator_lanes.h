@@ -40,11 +40,11 @@ struct State {
     int32_t alive[lanes];
 };
 
-// Type 1 (sine), 2 (FM) or 3 (ring) over `frames` frames: out[l][i] and level[l][i] for lane l.
-using Kernel = void (*)(int32_t type, State& state, Rows out, Rows level, uint32_t frames);
-void renderBaseline(int32_t type, State& state, Rows out, Rows level, uint32_t frames);
+// Type 1 (sine), 2 (FM) or 3 (ring) over `frames` frames: out[l][i] for lane l.
+using Kernel = void (*)(int32_t type, State& state, Rows out, uint32_t frames);
+void renderBaseline(int32_t type, State& state, Rows out, uint32_t frames);
 #ifdef ORVEK_OSC_LANES_AVX2
-void renderAvx2(int32_t type, State& state, Rows out, Rows level, uint32_t frames); // needs AVX2 and FMA
+void renderAvx2(int32_t type, State& state, Rows out, uint32_t frames); // needs AVX2 and FMA
 #endif
 
 } // namespace orvek::oscillator_lanes

@@ -3,7 +3,7 @@
 #ifdef ORVEK_OSC_LANES_AVX2
 #include "oscillator_lanes_kernel.h"
 
-void orvek::oscillator_lanes::renderAvx2(int32_t type, State& state, Rows out, Rows level, uint32_t frames) {
-    renderLanes(type, state, out, level, frames);
+void orvek::oscillator_lanes::renderAvx2(int32_t type, State& state, Rows out, uint32_t frames) {
+    renderLanes(type, state, out, frames);
 }
 #endif

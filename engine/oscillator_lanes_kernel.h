@@ -202,7 +202,7 @@ ORVEK_ALWAYS_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
 // fixed-rate phases, the series for the rest), within about 1e-11 of the double expression before it
 // is rounded to float. The rotated phases are kept at the lane's last restart age and stepped
 // rotationRestart frames at a time. Once every lane's attack has reached 1 it stays there, and Attacking is false.
-template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, uint32_t frames) {
     D4 carrier = load<D4>(s.carrier), modulator = load<D4>(s.modulator);
     const D4 carrierIncrement = load<D4>(s.carrierIncrement), modulatorIncrement = load<D4>(s.modulatorIncrement);
     const F4 amount = load<F4>(s.amount), sweepFactor = load<F4>(s.sweepFactor), gain = load<F4>(s.gain);
@@ -213,7 +213,7 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
 
     // First the envelopes, sweeps, attacks and ends, then the oscillators, each loop with few values
     // to hold: sampleRun holds the envelope times the attack's mask until the second loop.
-    F4 sampleRun[OrvekDrumVoice::blockFrames], levelRun[OrvekDrumVoice::blockFrames];
+    F4 sampleRun[OrvekDrumVoice::blockFrames];
     F4 attackRun[Attacking ? OrvekDrumVoice::blockFrames : 1];
     F4 depthRun[Type == 3 ? 1 : OrvekDrumVoice::blockFrames];
     for (uint32_t i = 0; i < frames; ++i) {
@@ -236,7 +236,6 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
         sampleRun[i] = choose(alive, envelope, splat(0.0f));
         alive = alive & ~ends;
         envelope = next;
-        levelRun[i] = gain * choose(alive, next, splat(0.0f));
     }
 
     Rotor carrierRotor(s.carrierSine, s.carrierCosine, Type == 3 ? carrierIncrement : splat(0.0));
@@ -302,12 +301,10 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
     uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
         storeColumns(sampleRun + i, out, i);
-        storeColumns(levelRun + i, level, i);
     }
     for (; i < frames; ++i) {
         for (uint32_t l = 0; l < lanes; ++l) {
             out[l][i] = sampleRun[i][l];
-            level[l][i] = levelRun[i][l];
         }
     }
 
@@ -322,26 +319,26 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
     store(s.alive, alive & I4{1, 1, 1, 1});
 }
 
-template <int Type> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, Rows level, uint32_t frames) {
+template <int Type> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, uint32_t frames) {
     int32_t attacking = 0;
     for (uint32_t l = 0; l < lanes; ++l) attacking |= s.alive[l] != 0 && s.attack[l] != 1.0f;
     if (attacking != 0) {
-        laneLoop<Type, true>(s, out, level, frames);
+        laneLoop<Type, true>(s, out, frames);
     } else {
-        laneLoop<Type, false>(s, out, level, frames);
+        laneLoop<Type, false>(s, out, frames);
     }
 }
 
-ORVEK_ALWAYS_INLINE void renderLanes(int32_t type, State& s, Rows out, Rows level, uint32_t frames) {
+ORVEK_ALWAYS_INLINE void renderLanes(int32_t type, State& s, Rows out, uint32_t frames) {
     switch (type) {
     case 1:
-        laneLoop<1>(s, out, level, frames);
+        laneLoop<1>(s, out, frames);
         break;
     case 2:
-        laneLoop<2>(s, out, level, frames);
+        laneLoop<2>(s, out, frames);
         break;
     case 3:
-        laneLoop<3>(s, out, level, frames);
+        laneLoop<3>(s, out, frames);
         break;
     default:
         break;

@@ -120,10 +120,10 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
         row += (groupCount[g] + lanes - 1) / lanes * lanes;
     }
     if (groupCount[0] != 0)
-        orvek::NoiseLanes::render(groupVoices[0], groupLayers[0], groupCount[0], frames, e.layerOut, e.layerLevel);
+        orvek::NoiseLanes::render(groupVoices[0], groupLayers[0], groupCount[0], frames, e.layerOut, e.layerStart);
     for (int32_t type = 1; type <= 3; ++type) {
         orvek::OscillatorLanes::render(type, groupVoices[type], groupLayers[type], groupCount[type], frames,
-                                       e.layerOut + firstRow[type], e.layerLevel + firstRow[type]);
+                                       e.layerOut + firstRow[type], e.layerStart + firstRow[type]);
     }
 
     for (uint32_t v = 0; v < soundingCount; ++v) {
@@ -137,7 +137,7 @@ void renderDrums(OrvekEngine& e, float* mixLeft, float* mixRight, uint32_t frame
             if (g == ownLayer || placeOf[v][l] >= groupCount[g]) continue;
             const uint32_t r = firstRow[g] + placeOf[v][l];
             run.out[l] = e.layerOut[r];
-            run.level[l] = e.layerLevel[r];
+            run.start[l] = &e.layerStart[r];
         }
         voice.mixWithLayers(mixLeft, mixRight, gain, pan, frames, run);
     }

@@ -551,7 +551,8 @@ TEST(DrumVoiceBlocks, RenderEqualsTickSampleForSample) {
 }
 
 // The oscillator lanes of every build this processor runs against the voice's own render: the same
-// levels and ending bit for bit, the samples within the tolerance.
+// envelope and ending bit for bit (and the levels replayed from each block's start), the samples
+// within the tolerance.
 TEST(OscillatorLanes, FollowTheVoiceRender) {
     std::vector<orvek::oscillator_lanes::Kernel> kernels = {orvek::oscillator_lanes::renderBaseline};
 #ifdef ORVEK_OSC_LANES_AVX2
@@ -591,8 +592,8 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                         s.attack[1] = layer.attackLevel;
                         s.attackIncrement[1] = layer.attackIncrement;
                         s.alive[1] = 1;
-                        float out[4][64], level[4][64];
-                        kernel(type, s, out, level, frames);
+                        float out[4][64];
+                        kernel(type, s, out, frames);
                         layer.carrierPhase = s.carrier[1];
                         layer.modulatorPhase = s.modulator[1];
                         layer.carrierSine = s.carrierSine[1];
@@ -603,14 +604,19 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                         layer.sweep = s.sweep[1];
                         layer.envelope = s.envelope[1];
                         layer.attackLevel = s.attack[1];
+                        const orvek::LayerStart start{reference.envelope, reference.counter};
+                        float replayed[64];
+                        OrvekDrumVoice::replayLevels(reference, start, frames, replayed);
                         for (uint32_t i = 0; i < frames; ++i) {
                             const float want = OrvekDrumVoice::tickLayer(reference, 0);
                             ASSERT_NEAR(out[1][i], want, tolerance) << "kit " << kit << " track " << track << " layer " << int(l);
-                            ASSERT_EQ(bits(level[1][i]), bits(reference.gain * reference.envelope))
+                            ASSERT_EQ(bits(replayed[i]), bits(reference.gain * reference.envelope))
                                 << "kit " << kit << " track " << track << " layer " << int(l);
                             EXPECT_EQ(out[0][i], 0.0f); // lanes not alive stay silent
                         }
                         ASSERT_EQ(s.alive[1] != 0, reference.type != 0) << "kit " << kit << " track " << track;
+                        ASSERT_EQ(bits(s.gain[1] * s.envelope[1]), bits(reference.gain * reference.envelope))
+                            << "kit " << kit << " track " << track << " layer " << int(l);
                     }
                 }
             }
