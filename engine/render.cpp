@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine.h"
+#include "vector_code.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ uint64_t nextTakeEvent(const OrvekEngine& e) {
 // decay^n and every frame's |L| and |R| times decay^(frames after it), with the powers from a table:
 // the meter may differ from the frame-by-frame product in its last bits, the sound does not. The
 // values compared are never negative (and the limited output never NaN), so their bits order them.
-void updatePeak(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
+ORVEK_ALWAYS_INLINE void followPeak(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
     constexpr uint32_t lanes = 8;
     constexpr uint32_t run = OrvekEngine::peakRun;
     float peak = e.peak;
@@ -73,6 +74,29 @@ void updatePeak(OrvekEngine& e, const float* left, const float* right, uint32_t 
     }
     e.peak = peak;
 }
+
+void updatePeakBaseline(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
+    followPeak(e, left, right, frames);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same integer operations in eight lanes.
+__attribute__((target("avx2"))) void updatePeakAvx2(OrvekEngine& e, const float* left, const float* right,
+                                                    uint32_t frames) {
+    followPeak(e, left, right, frames);
+}
+#endif
+
+using PeakKernel = void (*)(OrvekEngine&, const float*, const float*, uint32_t);
+
+PeakKernel choosePeakKernel() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return updatePeakAvx2;
+#endif
+    return updatePeakBaseline;
+}
+
+const PeakKernel updatePeak = choosePeakKernel();
 
 // The drum voices over frames in which no drum voice is triggered or changed, at most chunkFrames of
 // them: each voice renders its block and is summed, gained and panned, in voice order into left and
