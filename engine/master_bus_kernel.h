@@ -110,29 +110,81 @@ public:
     }
 
 private:
-    // At 48 kHz the scale is exactly 1 and multiplying by it changes nothing: UnitScale leaves those
-    // multiplications out, one of them on the envelope's chain.
+    // The voice's state over a run, in locals.
+    struct Locals {
+        double phase, frequency, increment;
+        float envelope, envelopeTarget, stage1, stage2;
+    };
+
+    // The run cut where the gate closes: before it the envelope's target holds, and the frame at which
+    // it closes already hears it at 0, after which nothing but a note changes it.
     template <bool UnitScale> ORVEK_ALWAYS_INLINE void renderFrames(float* __restrict out, uint32_t frames) {
-        double phase = phase_, frequency = frequency_, increment = increment_;
-        float envelope = envelope_, envelopeTarget = envelopeTarget_, stage1 = stage1_, stage2 = stage2_;
+        Locals v{phase_, frequency_, increment_, envelope_, envelopeTarget_, stage1_, stage2_};
         int32_t gate = gate_;
-        for (uint32_t k = 0; k < frames; ++k) {
-            if (gate > 0 && --gate == 0) envelopeTarget = 0;
+        uint32_t k = 0;
+        while (k < frames) {
+            uint32_t end = frames;
+            if (gate > 0 && static_cast<uint32_t>(gate) - 1 < frames - k) end = k + static_cast<uint32_t>(gate) - 1;
+            if (end == k) { // the gate closes at this frame
+                gate = 0;
+                v.envelopeTarget = 0;
+                continue;
+            }
+            if (gate > 0) gate -= static_cast<int32_t>(end - k);
+            // Without a glide under way at its start, the frequency holds through the whole part.
+            const bool gliding = v.frequency != targetFrequency_;
+            if (v.envelopeTarget != 0) {
+                if (gliding) {
+                    frameRange<UnitScale, true, true>(v, out, k, end);
+                } else {
+                    frameRange<UnitScale, true, false>(v, out, k, end);
+                }
+            } else if (gliding) {
+                frameRange<UnitScale, false, true>(v, out, k, end);
+            } else {
+                frameRange<UnitScale, false, false>(v, out, k, end);
+            }
+            k = end;
+        }
+        phase_ = v.phase;
+        frequency_ = v.frequency;
+        increment_ = v.increment;
+        envelope_ = v.envelope;
+        envelopeTarget_ = v.envelopeTarget;
+        stage1_ = v.stage1;
+        stage2_ = v.stage2;
+        gate_ = gate;
+    }
+
+    // Frames from to to - 1 with the envelope's target held: Held where it is not 0. At 48 kHz the
+    // scale is exactly 1 and multiplying by it changes nothing: UnitScale leaves those multiplications
+    // out, one of them on the envelope's chain.
+    template <bool UnitScale, bool Held, bool Gliding>
+    ORVEK_ALWAYS_INLINE void frameRange(Locals& v, float* __restrict out, uint32_t from, uint32_t to) {
+        double phase = v.phase, frequency = v.frequency, increment = v.increment;
+        float envelope = v.envelope, stage1 = v.stage1, stage2 = v.stage2;
+        const float envelopeTarget = v.envelopeTarget;
+        double upper = 1.0 - increment;
+        for (uint32_t k = from; k < to; ++k) {
             float speed;
-            if (envelopeTarget != 0) {
+            if constexpr (Held) {
                 speed = 0.014f;
             } else {
+                // Silent with the target at 0, the voice stays so: nothing else changes.
                 if (envelope < 0.0001f) {
-                    out[k] = 0;
-                    continue;
+                    for (; k < to; ++k) out[k] = 0;
+                    break;
                 }
                 speed = 0.0027f;
             }
             envelope += UnitScale ? (envelopeTarget - envelope) * speed : (envelopeTarget - envelope) * speed * s_;
-            if (frequency != targetFrequency_) {
-                frequency += UnitScale ? (targetFrequency_ - frequency) * 0.0009
-                                   : (targetFrequency_ - frequency) * 0.0009 * scale_;
-                increment = frequency / rate_;
+            if constexpr (Gliding) {
+                if (frequency != targetFrequency_) {
+                    frequency += UnitScale ? (targetFrequency_ - frequency) * 0.0009
+                                       : (targetFrequency_ - frequency) * 0.0009 * scale_;
+                    increment = frequency / rate_;
+                    upper = 1.0 - increment;
+                }
             }
             double p = phase + increment;
             if (p >= 1.0) p -= __builtin_floor(p);
@@ -145,7 +197,7 @@ private:
             if (p < increment) {
                 const double t = p / increment - 1.0;
                 saw += t * t;
-            } else if (p > 1.0 - increment) {
+            } else if (p > upper) {
                 const double t = (p - 1.0) / increment + 1.0;
                 saw -= t * t;
             }
@@ -163,14 +215,12 @@ private:
             }
             out[k] = stage2 * 0.24f * envelope;
         }
-        phase_ = phase;
-        frequency_ = frequency;
-        increment_ = increment;
-        envelope_ = envelope;
-        envelopeTarget_ = envelopeTarget;
-        stage1_ = stage1;
-        stage2_ = stage2;
-        gate_ = gate;
+        v.phase = phase;
+        v.frequency = frequency;
+        v.increment = increment;
+        v.envelope = envelope;
+        v.stage1 = stage1;
+        v.stage2 = stage2;
     }
 
     OrvekAcidVoice& voice_;
