@@ -208,7 +208,7 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
     const F4 amount = load<F4>(s.amount), sweepFactor = load<F4>(s.sweepFactor), gain = load<F4>(s.gain);
     const F4 envelopeFactor = load<F4>(s.envelopeFactor), attackIncrement = load<F4>(s.attackIncrement);
     F4 sweep = load<F4>(s.sweep), envelope = load<F4>(s.envelope), attack = load<F4>(s.attack);
-    I4 counter = load<I4>(s.counter), alive = load<I4>(s.alive);
+    I4 alive = load<I4>(s.alive);
     alive = alive != I4{0, 0, 0, 0}; // all ones in live lanes
 
     // First the envelopes, sweeps, attacks and ends, then the oscillators, each loop with few values
@@ -231,7 +231,6 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
             const F4 stepped = attack + attackIncrement;
             attack = stepped < splat(1.0f) ? stepped : splat(1.0f);
         }
-        counter = counter - alive;
         const I4 ends = next * gain < splat(silence);
         sampleRun[i] = choose(alive, envelope, splat(0.0f));
         alive = alive & ~ends;
@@ -315,7 +314,8 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
     store(s.sweep, sweep);
     store(s.envelope, choose(alive, envelope, splat(0.0f)));
     store(s.attack, attack);
-    store(s.counter, counter);
+    // The age counts the frames of the run (that of a lane that ended is never read again).
+    store(s.counter, load<I4>(s.counter) + I4{1, 1, 1, 1} * static_cast<int>(frames));
     store(s.alive, alive & I4{1, 1, 1, 1});
 }
 
