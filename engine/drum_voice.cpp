@@ -953,25 +953,36 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
                                     uint32_t count, uint32_t frames, float (*out)[OrvekDrumVoice::blockFrames],
                                     LayerStart* start) {
     if (type < 1 || type > 3) return;
+    // The fields the type reads: sine layers have no modulator, ring layers no sweep, and only ring
+    // layers rotate their carrier.
+    const bool modulated = type != 1;
+    const bool swept = type != 3;
+    const bool rotatedCarrier = type == 3;
     for (uint32_t first = 0; first < count; first += lanes) {
         const uint32_t used = std::min(count - first, lanes);
-        // Every field of every lane is set (a lane beyond `used` from a silent layer), which costs
-        // less than clearing the state first.
+        // Every field the type reads is set for every lane (a lane beyond `used` from a silent layer),
+        // which costs less than clearing the state first.
         static constexpr OrvekDrumLayer unused{};
         orvek::oscillator_lanes::State s;
         for (uint32_t l = 0; l < lanes; ++l) {
             const OrvekDrumLayer& layer = l < used ? voices[first + l]->layers[layerIndex[first + l]] : unused;
             s.carrier[l] = layer.carrierPhase;
-            s.modulator[l] = layer.modulatorPhase;
             s.carrierIncrement[l] = layer.carrierIncrement;
-            s.modulatorIncrement[l] = layer.modulatorIncrement;
-            s.carrierSine[l] = layer.carrierSine;
-            s.carrierCosine[l] = layer.carrierCosine;
-            s.modulatorSine[l] = layer.modulatorSine;
-            s.modulatorCosine[l] = layer.modulatorCosine;
-            s.amount[l] = layer.amount;
-            s.sweep[l] = layer.sweep;
-            s.sweepFactor[l] = layer.sweepFactor;
+            if (modulated) {
+                s.modulator[l] = layer.modulatorPhase;
+                s.modulatorIncrement[l] = layer.modulatorIncrement;
+                s.modulatorSine[l] = layer.modulatorSine;
+                s.modulatorCosine[l] = layer.modulatorCosine;
+            }
+            if (rotatedCarrier) {
+                s.carrierSine[l] = layer.carrierSine;
+                s.carrierCosine[l] = layer.carrierCosine;
+            }
+            if (swept) {
+                s.amount[l] = layer.amount;
+                s.sweep[l] = layer.sweep;
+                s.sweepFactor[l] = layer.sweepFactor;
+            }
             s.gain[l] = layer.gain;
             s.envelope[l] = layer.envelope;
             s.envelopeFactor[l] = layer.envelopeFactor;
@@ -985,12 +996,16 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
         for (uint32_t l = 0; l < used; ++l) {
             OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
             layer.carrierPhase = s.carrier[l];
-            layer.modulatorPhase = s.modulator[l];
-            layer.carrierSine = s.carrierSine[l];
-            layer.carrierCosine = s.carrierCosine[l];
-            layer.modulatorSine = s.modulatorSine[l];
-            layer.modulatorCosine = s.modulatorCosine[l];
-            layer.sweep = s.sweep[l];
+            if (modulated) {
+                layer.modulatorPhase = s.modulator[l];
+                layer.modulatorSine = s.modulatorSine[l];
+                layer.modulatorCosine = s.modulatorCosine[l];
+            }
+            if (rotatedCarrier) {
+                layer.carrierSine = s.carrierSine[l];
+                layer.carrierCosine = s.carrierCosine[l];
+            }
+            if (swept) layer.sweep = s.sweep[l];
             layer.envelope = s.envelope[l];
             layer.attackLevel = s.attack[l];
             layer.counter = s.counter[l];

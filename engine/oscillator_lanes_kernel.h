@@ -165,6 +165,8 @@ template <typename T> ORVEK_ALWAYS_INLINE void store(void* p, T v) { __builtin_m
 // rotationRestart: within about 1e-14 over that many steps.
 struct Rotor {
     D4 sine, cosine, stepSine, stepCosine;
+    // Unused: a rotation by nothing.
+    ORVEK_ALWAYS_INLINE Rotor() : sine(splat(0.0)), cosine(splat(1.0)), stepSine(splat(0.0)), stepCosine(splat(1.0)) {}
     ORVEK_ALWAYS_INLINE Rotor(const double* sines, const double* cosines, D4 increment)
         : sine(load<D4>(sines)), cosine(load<D4>(cosines)), stepSine(sinCyclesTaylor(increment)),
           stepCosine(sinCyclesTaylor(increment + splat(0.25))) {}
@@ -203,11 +205,20 @@ ORVEK_ALWAYS_INLINE void storeColumns(const F4* run, Rows rows, uint32_t i) {
 // is rounded to float. The rotated phases are kept at the lane's last restart age and stepped
 // rotationRestart frames at a time. Once every lane's attack has reached 1 it stays there, and Attacking is false.
 template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, uint32_t frames) {
-    D4 carrier = load<D4>(s.carrier), modulator = load<D4>(s.modulator);
-    const D4 carrierIncrement = load<D4>(s.carrierIncrement), modulatorIncrement = load<D4>(s.modulatorIncrement);
-    const F4 amount = load<F4>(s.amount), sweepFactor = load<F4>(s.sweepFactor), gain = load<F4>(s.gain);
+    // Each type reads only the fields it uses (see OscillatorLanes::render): sine layers have no
+    // modulator, ring layers no sweep.
+    constexpr bool modulated = Type != 1;
+    constexpr bool swept = Type != 3;
+    D4 carrier = load<D4>(s.carrier);
+    D4 modulator = modulated ? load<D4>(s.modulator) : splat(0.0);
+    const D4 carrierIncrement = load<D4>(s.carrierIncrement);
+    const D4 modulatorIncrement = modulated ? load<D4>(s.modulatorIncrement) : splat(0.0);
+    const F4 amount = swept ? load<F4>(s.amount) : splat(0.0f);
+    const F4 sweepFactor = swept ? load<F4>(s.sweepFactor) : splat(0.0f);
+    const F4 gain = load<F4>(s.gain);
     const F4 envelopeFactor = load<F4>(s.envelopeFactor), attackIncrement = load<F4>(s.attackIncrement);
-    F4 sweep = load<F4>(s.sweep), envelope = load<F4>(s.envelope), attack = load<F4>(s.attack);
+    F4 sweep = swept ? load<F4>(s.sweep) : splat(0.0f);
+    F4 envelope = load<F4>(s.envelope), attack = load<F4>(s.attack);
     I4 alive = load<I4>(s.alive);
     alive = alive != I4{0, 0, 0, 0}; // all ones in live lanes
 
@@ -224,7 +235,7 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
         // A sweep this small no longer moves a phase increment, and a depth by less than 1e-23; held
         // at zero, it never becomes subnormal, whose products are slow. The test reads the sweep
         // before the step, so that only the multiplication and the mask lie on its chain.
-        sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep * sweepFactor);
+        if constexpr (swept) sweep = choose(sweep < splat(0x1p-80f), splat(0.0f), sweep * sweepFactor);
         if constexpr (Attacking) {
             attackRun[i] = attack;
             // The smaller of the two (never NaN), in one instruction.
@@ -237,8 +248,8 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
         envelope = next;
     }
 
-    Rotor carrierRotor(s.carrierSine, s.carrierCosine, Type == 3 ? carrierIncrement : splat(0.0));
-    Rotor modulatorRotor(s.modulatorSine, s.modulatorCosine, Type == 1 ? splat(0.0) : modulatorIncrement);
+    Rotor carrierRotor = Type == 3 ? Rotor(s.carrierSine, s.carrierCosine, carrierIncrement) : Rotor();
+    Rotor modulatorRotor = modulated ? Rotor(s.modulatorSine, s.modulatorCosine, modulatorIncrement) : Rotor();
     // The frame of this run after whose step a lane's age reaches a multiple of rotationRestart: at
     // most one per lane in a run of up to blockFrames frames (for lanes that ended it no longer
     // matters).
@@ -308,10 +319,12 @@ template <int Type, bool Attacking> ORVEK_ALWAYS_INLINE void laneLoop(State& s, 
     }
 
     store(s.carrier, carrier);
-    store(s.modulator, modulator);
-    if constexpr (Type != 1) modulatorRotor.keep(s.modulatorSine, s.modulatorCosine);
+    if constexpr (modulated) {
+        store(s.modulator, modulator);
+        modulatorRotor.keep(s.modulatorSine, s.modulatorCosine);
+    }
     if constexpr (Type == 3) carrierRotor.keep(s.carrierSine, s.carrierCosine);
-    store(s.sweep, sweep);
+    if constexpr (swept) store(s.sweep, sweep);
     store(s.envelope, choose(alive, envelope, splat(0.0f)));
     store(s.attack, attack);
     // The age counts the frames of the run (that of a lane that ended is never read again).
