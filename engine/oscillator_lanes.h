@@ -25,7 +25,7 @@ constexpr double s19 = -0x1.2f49b46814157p-57;
 constexpr uint32_t lanes = OscillatorLanes::lanes;
 // The rotations start again from their phases whenever a layer's age in frames is a multiple of
 // this, so that their values depend on the age alone, not on where runs start.
-constexpr uint32_t rotationRestart = 64;
+constexpr uint32_t rotationRestart = 256;
 using Rows = float (*)[OrvekDrumVoice::blockFrames];
 
 // Up to four oscillator layers of one type, one per lane, each stepped exactly as the voice's own
