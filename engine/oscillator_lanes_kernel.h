@@ -162,7 +162,7 @@ template <typename T> ORVEK_ALWAYS_INLINE void store(void* p, T v) { __builtin_m
 
 // sin and cos of 2 pi times a phase that steps by a fixed increment, by rotation from the values
 // kept, started again from the phase itself where a lane's age reaches a multiple of
-// rotationRestart: within about 1e-13 over that many steps.
+// rotationRestart: the rotation adds at most about 2e-13 over that many steps.
 struct Rotor {
     D4 sine, cosine, stepSine, stepCosine;
     // Unused: a rotation by nothing.
