@@ -85,8 +85,9 @@ struct OrvekEngine {
 
     // Voices.
     OrvekDrumVoice drumVoices[drumVoiceCount];
-    // What the layers of the sounding voices give over one chunk, rendered side by side: the noise
-    // layers, then the oscillator layers of each type, each group padded to whole lanes.
+    // What the layers of the sounding voices give over one chunk, rendered side by side, and each
+    // one's state before it: the noise layers, then the oscillator layers of each type, each group
+    // padded to whole lanes.
     static constexpr uint32_t layerRows = 3 * drumVoiceCount + orvek::NoiseLanes::lanes + 3 * orvek::OscillatorLanes::lanes;
     float layerOut[layerRows][OrvekDrumVoice::blockFrames];
     orvek::LayerStart layerStart[layerRows];
