@@ -163,12 +163,9 @@ float OrvekDrumVoice::tick() {
 
 // --- Oscillator blocks. ---
 
-// On x86-64 the block loops are also built for AVX2 with fused multiply-adds and chosen at start-up.
-// Only the fast path, whose result is checked against its error bound, uses them; so every build
-// gives the same floats.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ORVEK_AVX2_KERNELS 1
-#endif
+// On x86-64 (ORVEK_AVX2_KERNELS) the block loops are also built for AVX2 with fused multiply-adds and
+// chosen at start-up. Only the fast path, whose result is checked against its error bound, uses
+// them; so every build gives the same floats.
 
 namespace {
 
@@ -554,24 +551,13 @@ ORVEK_ALWAYS_INLINE void mixRows(float* __restrict left, float* __restrict right
 void mixRowsBaseline(float* left, float* right, const float* const* rows, const MixGains& gains, uint32_t frames) {
     mixRows(left, right, rows, gains, frames);
 }
-#ifdef ORVEK_AVX2_KERNELS
-__attribute__((target("avx2"))) void mixRowsAvx2(float* left, float* right, const float* const* rows,
-                                                 const MixGains& gains, uint32_t frames) {
+ORVEK_TARGET_AVX2 void mixRowsAvx2(float* left, float* right, const float* const* rows, const MixGains& gains,
+                                   uint32_t frames) {
     mixRows(left, right, rows, gains, frames);
 }
-#endif
 
 using MixKernel = void (*)(float*, float*, const float* const*, const MixGains&, uint32_t);
-
-MixKernel chooseMixKernel() {
-#ifdef ORVEK_AVX2_KERNELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return mixRowsAvx2;
-#endif
-    return mixRowsBaseline;
-}
-
-const MixKernel mixKernel = chooseMixKernel();
+const MixKernel mixKernel = avx2OrBaseline<MixKernel>(mixRowsAvx2, mixRowsBaseline);
 
 } // namespace
 
@@ -864,23 +850,10 @@ ORVEK_ALWAYS_INLINE void laneLoop(LaneState& s, Rows out, uint32_t frames) {
 }
 
 void laneLoopBaseline(LaneState& s, Rows out, uint32_t frames) { laneLoop(s, out, frames); }
-#ifdef ORVEK_AVX2_KERNELS
-__attribute__((target("avx2"))) void laneLoopAvx2(LaneState& s, Rows out, uint32_t frames) {
-    laneLoop(s, out, frames);
-}
-#endif
+ORVEK_TARGET_AVX2 void laneLoopAvx2(LaneState& s, Rows out, uint32_t frames) { laneLoop(s, out, frames); }
 
 using LaneKernel = void (*)(LaneState&, Rows, uint32_t);
-
-LaneKernel chooseLaneKernel() {
-#ifdef ORVEK_AVX2_KERNELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return laneLoopAvx2;
-#endif
-    return laneLoopBaseline;
-}
-
-const LaneKernel laneKernel = chooseLaneKernel();
+const LaneKernel laneKernel = avx2OrBaseline<LaneKernel>(laneLoopAvx2, laneLoopBaseline);
 
 } // namespace
 

@@ -81,11 +81,12 @@ template <bool fused> class AcidRun {
 public:
     AcidRun(OrvekAcidVoice& voice, double rate)
         : voice_(voice), rate_(rate), scale_(48000.0 / rate), s_(float(scale_)), k_(0.28f * voice.velocity + 0.84f),
-          targetFrequency_(voice.targetFrequency), phase_(voice.phase), frequency_(voice.frequency),
-          increment_(frequency_ / rate), envelope_(voice.envelope), envelopeTarget_(voice.envelopeTarget),
-          stage1_(voice.stage1), stage2_(voice.stage2), gate_(voice.gate) {}
+          targetFrequency_(voice.targetFrequency),
+          state_{voice.phase, voice.frequency, voice.frequency / rate, voice.envelope, voice.envelopeTarget,
+                 voice.stage1, voice.stage2},
+          gate_(voice.gate) {}
 
-    bool silent() const { return acidSilent(envelope_, envelopeTarget_); }
+    bool silent() const { return acidSilent(state_.envelope, state_.envelopeTarget); }
 
     // `frames` ticks while silent() holds.
     void skipSilent(uint32_t frames) { gate_ = gateAfterSilence(gate_, frames); }
@@ -100,17 +101,17 @@ public:
     }
 
     void finish() {
-        voice_.phase = phase_;
-        voice_.frequency = frequency_;
-        voice_.envelope = envelope_;
-        voice_.envelopeTarget = envelopeTarget_;
-        voice_.stage1 = stage1_;
-        voice_.stage2 = stage2_;
+        voice_.phase = state_.phase;
+        voice_.frequency = state_.frequency;
+        voice_.envelope = state_.envelope;
+        voice_.envelopeTarget = state_.envelopeTarget;
+        voice_.stage1 = state_.stage1;
+        voice_.stage2 = state_.stage2;
         voice_.gate = gate_;
     }
 
 private:
-    // The voice's state over a run, in locals.
+    // The voice's state between runs, and in locals over one.
     struct Locals {
         double phase, frequency, increment;
         float envelope, envelopeTarget, stage1, stage2;
@@ -119,7 +120,7 @@ private:
     // The run cut where the gate closes: before it the envelope's target holds, and the frame at which
     // it closes already hears it at 0, after which nothing but a note changes it.
     template <bool UnitScale> ORVEK_ALWAYS_INLINE void renderFrames(float* __restrict out, uint32_t frames) {
-        Locals v{phase_, frequency_, increment_, envelope_, envelopeTarget_, stage1_, stage2_};
+        Locals v = state_;
         int32_t gate = gate_;
         uint32_t k = 0;
         while (k < frames) {
@@ -146,13 +147,7 @@ private:
             }
             k = end;
         }
-        phase_ = v.phase;
-        frequency_ = v.frequency;
-        increment_ = v.increment;
-        envelope_ = v.envelope;
-        envelopeTarget_ = v.envelopeTarget;
-        stage1_ = v.stage1;
-        stage2_ = v.stage2;
+        state_ = v;
         gate_ = gate;
     }
 
@@ -229,13 +224,7 @@ private:
     const float s_;
     const float k_;
     const double targetFrequency_;
-    double phase_;
-    double frequency_;
-    double increment_;
-    float envelope_;
-    float envelopeTarget_;
-    float stage1_;
-    float stage2_;
+    Locals state_;
     int32_t gate_;
 };
 

@@ -78,25 +78,13 @@ ORVEK_ALWAYS_INLINE void followPeak(OrvekEngine& e, const float* left, const flo
 void updatePeakBaseline(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
     followPeak(e, left, right, frames);
 }
-#if defined(__x86_64__) && defined(__GNUC__)
 // The same integer operations in eight lanes.
-__attribute__((target("avx2"))) void updatePeakAvx2(OrvekEngine& e, const float* left, const float* right,
-                                                    uint32_t frames) {
+ORVEK_TARGET_AVX2 void updatePeakAvx2(OrvekEngine& e, const float* left, const float* right, uint32_t frames) {
     followPeak(e, left, right, frames);
 }
-#endif
 
 using PeakKernel = void (*)(OrvekEngine&, const float*, const float*, uint32_t);
-
-PeakKernel choosePeakKernel() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return updatePeakAvx2;
-#endif
-    return updatePeakBaseline;
-}
-
-const PeakKernel updatePeak = choosePeakKernel();
+const PeakKernel updatePeak = avx2OrBaseline<PeakKernel>(updatePeakAvx2, updatePeakBaseline);
 
 // The drum voices over frames in which no drum voice is triggered or changed, at most chunkFrames of
 // them: each voice renders its block and is summed, gained and panned, in voice order into left and

@@ -150,24 +150,13 @@ void mixPlacesBaseline(const SamplePlayer::Voice& v, uint32_t done, uint32_t n, 
     mixPlaces<int32_t>(v, done, n, releaseFrames, index, next, fraction, amplitude);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 // AVX2 without FMA: no multiply and add is fused, so every value is the baseline's.
-__attribute__((target("avx2"))) void mixPlacesAvx2(const SamplePlayer::Voice& v, uint32_t done, uint32_t n,
-                                                   uint32_t releaseFrames, uint32_t* index, uint32_t* next,
-                                                   float* fraction, float* amplitude) {
+ORVEK_TARGET_AVX2 void mixPlacesAvx2(const SamplePlayer::Voice& v, uint32_t done, uint32_t n, uint32_t releaseFrames,
+                                     uint32_t* index, uint32_t* next, float* fraction, float* amplitude) {
     mixPlaces<int32_t>(v, done, n, releaseFrames, index, next, fraction, amplitude);
 }
-#endif
 
-PlacesKernel choosePlacesKernel() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return mixPlacesAvx2;
-#endif
-    return mixPlacesBaseline;
-}
-
-const PlacesKernel placesKernel = choosePlacesKernel();
+const PlacesKernel placesKernel = avx2OrBaseline<PlacesKernel>(mixPlacesAvx2, mixPlacesBaseline);
 
 void mixPlacesWide(const SamplePlayer::Voice& v, uint32_t done, uint32_t n, uint32_t releaseFrames, uint32_t* index,
                    uint32_t* next, float* fraction, float* amplitude) {

@@ -13,3 +13,25 @@
 #if defined(__FMA__)
 #include <immintrin.h>
 #endif
+
+// On x86-64 a kernel may also be built for AVX2, function by function (ORVEK_TARGET_AVX2), and
+// chosen at start-up where the processor runs it; elsewhere both builds are the same code.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVEK_AVX2_KERNELS 1
+#define ORVEK_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ORVEK_TARGET_AVX2
+#endif
+
+namespace {
+
+// The AVX2 build of a kernel where the processor runs AVX2, the baseline build elsewhere.
+template <typename Kernel> Kernel avx2OrBaseline([[maybe_unused]] Kernel avx2, Kernel baseline) {
+#ifdef ORVEK_AVX2_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return avx2;
+#endif
+    return baseline;
+}
+
+} // namespace
