@@ -31,6 +31,8 @@
 #include "platform/foundation/uuid.h"
 #include "platform/runtime/observable.h"
 #include "platform/runtime/task.h"
+#include "storage/live_take.h"
+#include "storage/live_take_library.h"
 #include "storage/native_sample.h"
 #include "storage/sample_asset_store.h"
 #include "storage/sample_source.h"
@@ -251,6 +253,35 @@ public:
     // FileError fileReadCorruptFile for a document that fails validation.
     static OpenedProject readProjectFile(const std::filesystem::path& url, const OrvekSampleAssetStore& store);
 
+    // --- Live takes (live_takes.cpp) ---
+    // Standalone captures of what the engine plays, their playback, the take library and take
+    // files. Failures become the text of audioError and leave activeTake and hasUnsavedTake as
+    // they were. Starting, playing and opening run under takeRequest: a stale task applies nothing.
+
+    // The record button: ends a running capture, or starts one once the audio runs (not in hosted
+    // mode, not while a take starts, finishes or plays, not while a take is unsaved). The pattern
+    // starts with the capture when it was stopped.
+    void toggleLiveTake();
+    // Ends a running capture; the poll completes it into the active, unsaved take.
+    void finishCapture();
+    // Plays the active take, or stops everything while one plays.
+    void toggleTakePlayback();
+    // Saves the active take into the take library under the trimmed name (its first 60
+    // characters; a blank name keeps the take's name); a take saved before gets a new id.
+    void saveTake(std::string name);
+    // Drops the unsaved active take (not while a save runs).
+    void discardTake();
+    // Opens a take MIDI file or a ".orvektake" package (restoring its samples into the store) as
+    // the active, saved take; refused while a take is unsaved or under way.
+    void openTake(std::filesystem::path url);
+    // Lists the take library into savedTakes; a failed listing keeps the previous one.
+    platform::runtime::Task<void> refreshSavedTakes();
+    // The name of a take captured at `date`: "Take MMM d HH-mm-ss" in local time.
+    static std::string capturedTakeName(platform::Date date);
+    // The background part of openTake: the take of a MIDI file, or of a take package whose
+    // samples it restores into the store. Throws the readers' errors as they are.
+    static OrvekLiveTake readTakeFile(const std::filesystem::path& url, const OrvekSampleAssetStore& store);
+
     // --- Stored properties, in declaration order ---
 
     const std::shared_ptr<OrvekEngineHandle> engine;
@@ -274,8 +305,8 @@ public:
     Published<bool> playingTake{*this, false};
     Published<bool> savingTake{*this, false};
     Published<bool> hasUnsavedTake{*this, false};
-    // activeTake (optional OrvekLiveTake) joins here with the live take model.
-    // savedTakes (OrvekLiveTakeLibrary::Item list) joins here with the take library.
+    Published<std::optional<OrvekLiveTake>> activeTake{*this, std::nullopt};
+    Published<std::vector<OrvekLiveTakeLibrary::Item>> savedTakes{*this, {}};
     Published<std::optional<std::string>> audioError{*this, std::nullopt};
     Published<std::unordered_map<OrvekSampleAssetRef, std::shared_ptr<OrvekNativeSample>>> sampleAssets{*this, {}};
     Published<std::optional<SliceRequest>> sampleSlice{*this, std::nullopt};
@@ -293,12 +324,22 @@ private:
     static platform::runtime::Task<bool> awaitAudioStart(std::shared_ptr<OrvekControls> self);
     static platform::runtime::Task<void> runPlay(std::shared_ptr<OrvekControls> self, std::int64_t ticket);
 
-    // Poll step 2: completing a finished capture comes with live takes; does nothing yet.
-    void pollTakeCapture() {}
-    // Stop step 2: ending a running capture comes with live takes; does nothing yet.
-    void finishCapture() {}
-    // The saved-take listing that standalone construction starts comes with live takes.
-    void startSavedTakeRefresh() {}
+    // Poll step 2: a capture the engine has finished becomes the active, unsaved take.
+    void pollTakeCapture();
+    // Starts refreshSavedTakes as a task of its own once the main loop turns: the constructor
+    // cannot share the controller yet.
+    void startSavedTakeRefresh();
+    // Expires with the controller, for work posted before it was shared.
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
+    // Task bodies of the take operations.
+    static platform::runtime::Task<void> beginCapture(std::shared_ptr<OrvekControls> self, std::int64_t generation);
+    static platform::runtime::Task<void> playTake(std::shared_ptr<OrvekControls> self, OrvekLiveTake take,
+                                                  std::int64_t generation);
+    static platform::runtime::Task<void> storeTake(std::shared_ptr<OrvekControls> self, OrvekLiveTake take,
+                                                   platform::UUID startingId);
+    static platform::runtime::Task<void> loadTake(std::shared_ptr<OrvekControls> self, std::filesystem::path url,
+                                                  std::int64_t generation);
+    static platform::runtime::Task<void> listSavedTakes(std::weak_ptr<OrvekControls> controls);
 
     // Hosted poll: a workspace that differs from the document replaces it.
     void adoptEngineWorkspace();
