@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,16 +18,29 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view temporaryPrefix = ".orvek-";
+constexpr std::string_view temporarySuffix = ".tmp";
+constexpr std::size_t temporaryDigits = 12;
+constexpr std::string_view hexDigits = "0123456789abcdef";
+
 // ".orvek-" and 12 hex digits and ".tmp": fits wherever the destination's name fits.
 std::string temporaryName() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string name = ".orvek-";
+    std::string name(temporaryPrefix);
     auto value = random();
-    for (int i = 0; i < 12; ++i, value >>= 4) {
-        name.push_back(hex[value & 0xF]);
+    for (std::size_t i = 0; i < temporaryDigits; ++i, value >>= 4) {
+        name.push_back(hexDigits[value & 0xF]);
     }
-    return name + ".tmp";
+    return name.append(temporarySuffix);
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size() ||
+        !name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(temporaryPrefix.size(), temporaryDigits);
+    return digits.find_first_not_of(hexDigits) == std::string_view::npos;
 }
 
 template <class Call>
@@ -50,6 +66,71 @@ FileDescriptor openFolder(const std::filesystem::path& folder) {
     }
     check(fd);
     return FileDescriptor(fd);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A writer holds an exclusive lock on its file for as long as the file may carry a temporary
+// name, so that other writers leave the name alone. Where the file system has no locks, no one
+// can take one and no one removes the name.
+void lockWhileNamed(int fd) {
+    retried([&] { return ::flock(fd, LOCK_EX); });
+}
+
+// True while `name` in the folder is still the open file.
+bool stillNamed(int folder, const std::string& name, int fd) {
+    struct stat named {}, opened {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+           sameFile(named, opened);
+}
+
+// Removes a temporary file that a writer killed between naming and renaming it left behind:
+// only a regular file under a name of our pattern whose lock no live writer holds.
+void removeIfStale(int folder, const char* name) noexcept {
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+        return;
+    }
+    const FileDescriptor file(
+        retried([&] { return ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    struct stat opened {};
+    if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !sameFile(named, opened) ||
+        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    if (stillNamed(folder, name, file.get())) {
+        ::unlinkat(folder, name, 0);
+    }
+}
+
+void removeStaleTemporaries(int folder) noexcept {
+    const int listing = retried([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (listing < 0) {
+        return; // a folder that cannot be listed keeps what it holds
+    }
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryName(entry->d_name)) {
+            removeIfStale(folder, entry->d_name);
+        }
+    }
+    ::closedir(entries);
+}
+
+// Links the open file into the folder under `name`; fails with EEXIST when the name is taken.
+int linkAs(int fd, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int result = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (result != 0 && errno == ENOENT) { // no /proc: needs the capability to link by descriptor
+        result = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+    }
+    return result;
 }
 
 // Gives the open file a fresh temporary name in the folder, trying a few names.
@@ -79,14 +160,27 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : path_(pa
     }
     folder_ = openFolder(target.parent_path());
     checkDestination();
+    removeStaleTemporaries(folder_.get());
     // mode 0666 lets the umask decide the permissions.
     int fd = retried([&] { return ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (fd >= 0) {
+        lockWhileNamed(fd);
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         temporaryName_ = createNamed([&](const std::string& name) {
             fd = retried([&] {
                 return ::openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             });
-            return fd < 0 ? -1 : 0;
+            if (fd < 0) {
+                return -1;
+            }
+            lockWhileNamed(fd);
+            if (!stillNamed(folder_.get(), name, fd)) { // another writer took it for stale before the lock
+                ::close(fd);
+                fd = -1;
+                errno = EEXIST;
+                return -1;
+            }
+            return 0;
         });
     }
     check(fd);
@@ -94,9 +188,8 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : path_(pa
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    file_ = FileDescriptor();
     if (!committed_) {
-        removeNamed();
+        removeNamed(); // while the file is still open and locked
     }
 }
 
@@ -142,31 +235,36 @@ void AtomicFileWriter::writeAt(std::uint64_t offset, std::span<const std::uint8_
 
 void AtomicFileWriter::commit() {
     check(::fsync(file_.get()));
-    if (temporaryName_.empty()) {
-        // An unnamed file gets a name only now, complete: linkat cannot replace, so it is linked
-        // under a temporary name and renamed over the destination.
-        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-        temporaryName_ = createNamed([&](const std::string& name) {
-            int result = ::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW);
-            if (result != 0 && errno == ENOENT) { // no /proc: needs the capability to link by descriptor
-                result = ::linkat(file_.get(), "", folder_.get(), name.c_str(), AT_EMPTY_PATH);
-            }
-            return result;
-        });
-    }
+    // A second descriptor keeps the lock and the file open for linking, so that closing the
+    // first one still reports its error before anything is named.
+    const FileDescriptor held(retried([&] { return ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0); }));
+    check(held.get());
     try {
         if (::close(file_.release()) != 0) {
             throw PosixError::last();
         }
-        checkDestination();
-        check(::renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()));
+        const bool unnamed = temporaryName_.empty();
+        // A new destination takes the unnamed file directly: nothing to rename, nothing left behind.
+        if (!unnamed || linkAs(held.get(), folder_.get(), name_) != 0) {
+            if (unnamed) {
+                if (errno != EEXIST) {
+                    throw PosixError::last();
+                }
+                // linkat cannot replace: the file is linked under a temporary name and renamed
+                // over the destination.
+                temporaryName_ = createNamed(
+                    [&](const std::string& name) { return linkAs(held.get(), folder_.get(), name); });
+            }
+            checkDestination();
+            check(::renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()));
+        }
     } catch (...) {
         removeNamed();
         throw;
     }
     temporaryName_.clear();
     committed_ = true;
-    // Make the rename itself durable; a folder that cannot be synced changes nothing.
+    // Make the new name durable; a folder that cannot be synced changes nothing.
     ::fsync(folder_.get());
 }
 

@@ -21,8 +21,11 @@ public:
 
 // Writes a new file in the folder of `path` and puts it in place of whatever file is there once
 // complete (a symbolic link is replaced, not followed). The file is unnamed until it is
-// complete (O_TMPFILE); where the file system refuses that, a temporary name in the folder,
-// never longer than 23 bytes, is used instead and removed on failure.
+// complete (O_TMPFILE) and then takes the destination's name directly when that is free. To
+// replace a file, or where the file system refuses unnamed files, it carries a temporary name
+// in the folder (".orvek-" and 12 hex digits and ".tmp") until it is renamed, and holds a lock on
+// it meanwhile. A writer removes such names on failure, and when it starts it removes those in
+// its folder that a killed writer left: regular files of that pattern that no writer locks.
 class AtomicFileWriter {
 public:
     // Checks the destination and opens the new file. The folder must exist. Throws PosixError

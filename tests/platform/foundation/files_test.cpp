@@ -2,15 +2,20 @@
 #include "platform/foundation/file_error.h"
 #include "platform/foundation/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <span>
 #include <string>
+#include <vector>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "rename_trap.h"
 #include "support/kill_while_writing.h"
 #include "temp_folder.h"
 
@@ -169,6 +174,85 @@ TEST(AtomicFileWriter, AKilledWriterLeavesTheOldFileAndNothingElse) {
     }));
     EXPECT_EQ(readText(target), "old");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"state.plist"});
+}
+
+// kill -9 at the one moment a replacing file carries a temporary name: the next writer into the
+// folder removes that name, but never the name of a writer still alive.
+TEST(AtomicFileWriter, TemporaryNamesOfKilledWritersGoThoseOfLiveWritersStay) {
+    using Outcome = test::RenameTrap::Outcome;
+    TempFolder folder;
+    const fs::path target = folder.path() / "take.mid";
+    writeText(target, "old");
+    const auto replaceWith = [&](const std::string& text) {
+        return [&target, text] { platform::writeFileAtomically(target, bytesOf(text)); };
+    };
+    const auto temporaryTexts = [&] {
+        std::vector<std::string> texts;
+        for (const std::string& name : folder.names()) {
+            if (name != "take.mid" && name != "other.mid") texts.push_back(readText(folder.path() / name));
+        }
+        return texts;
+    };
+    test::RenameTrap killed;
+    const Outcome outcome = killed.begin(replaceWith("killed"));
+    if (outcome == Outcome::unsupported) GTEST_SKIP() << "seccomp filters are not available";
+    ASSERT_EQ(outcome, Outcome::heldAtRename);
+    ASSERT_TRUE(killed.kill());
+    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(temporaryTexts(), std::vector<std::string>{"killed"}) << "what the kill left";
+
+    test::RenameTrap live; // its start removes what the killed one left
+    ASSERT_EQ(live.begin(replaceWith("live")), Outcome::heldAtRename);
+    EXPECT_EQ(temporaryTexts(), std::vector<std::string>{"live"});
+    platform::writeFileAtomically(folder.path() / "other.mid", bytesOf("other"));
+    EXPECT_EQ(temporaryTexts(), std::vector<std::string>{"live"}) << "the live writer's name stays";
+
+    ASSERT_TRUE(live.kill());
+    platform::writeFileAtomically(target, bytesOf("newest"));
+    auto names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other.mid", "take.mid"}));
+    EXPECT_EQ(readText(target), "newest");
+}
+
+// A new file takes its name in one step, so a kill can leave no temporary name behind.
+TEST(AtomicFileWriter, ANewFileIsNamedWithoutARename) {
+    using Outcome = test::RenameTrap::Outcome;
+    TempFolder folder;
+    const fs::path target = folder.path() / "new.wav";
+    test::RenameTrap trap;
+    const Outcome outcome = trap.begin([&] { platform::writeFileAtomically(target, bytesOf("fresh")); });
+    if (outcome == Outcome::unsupported) GTEST_SKIP() << "seccomp filters are not available";
+    EXPECT_EQ(outcome, Outcome::finished);
+    EXPECT_EQ(readText(target), "fresh");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"new.wav"});
+}
+
+TEST(AtomicFileWriter, RemovesOnlyUnlockedRegularFilesOfItsOwnPattern) {
+    TempFolder folder;
+    const fs::path& here = folder.path();
+    writeText(here / "outside", "keep me");
+    writeText(here / ".orvek-0123456789ab.tmp", "stale");
+    const std::vector<std::string> kept{
+        ".orvek-0123456789AB.tmp", ".orvek-0123456789a.tmp", "x.orvek-0123456789ab.tmp",
+        ".orvek-0123456789ab.tmp.bak", ".orvek-aaaaaaaaaaaa.tmp", ".orvek-bbbbbbbbbbbb.tmp",
+        ".orvek-cccccccccccc.tmp", ".orvek-dddddddddddd.tmp", "outside"};
+    for (const std::string& name : std::span(kept).first(4)) writeText(here / name, "not ours");
+    ASSERT_EQ(::mkfifo((here / kept[4]).c_str(), 0600), 0);
+    fs::create_directory(here / kept[5]);
+    fs::create_symlink(here / "outside", here / kept[6]);
+    writeText(here / kept[7], "a live writer's");
+    const platform::FileDescriptor held = platform::openNoFollow(here / kept[7]);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    platform::writeFileAtomically(here / "out", bytesOf("x"));
+    auto names = folder.names();
+    std::sort(names.begin(), names.end());
+    auto expected = kept;
+    expected.push_back("out");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(readText(here / "outside"), "keep me");
 }
 
 } // namespace
