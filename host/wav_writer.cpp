@@ -1,6 +1,7 @@
 #include "host/wav_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string>
@@ -27,10 +28,27 @@ void putTag(std::uint8_t*& p, const char* tag) {
     p += 4;
 }
 
+float littleEndian(float sample) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return sample;
+    } else {
+        const auto bits = std::bit_cast<std::uint32_t>(sample);
+        return std::bit_cast<float>((bits >> 24) | (bits >> 8 & 0xFF00u) | (bits << 8 & 0xFF0000u) | (bits << 24));
+    }
+}
+
+// One pass over the frames: left and right side by side, as the file holds them.
+void interleave(const float* left, const float* right, std::uint32_t frames, float* out) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        out[2 * i] = littleEndian(left[i]);
+        out[2 * i + 1] = littleEndian(right[i]);
+    }
+}
+
 } // namespace
 
 WavWriter::WavWriter(std::filesystem::path path, std::uint32_t sampleRate)
-    : path_(std::move(path)), sampleRate_(sampleRate) {
+    : path_(std::move(path)), sampleRate_(sampleRate), block_(std::make_unique<float[]>(2 * std::size_t{blockFrames})) {
     try {
         file_.emplace(path_);
     } catch (const platform::Error& error) {
@@ -71,29 +89,29 @@ void WavWriter::write(const float* left, const float* right, std::uint32_t frame
     if (frames_ + frames > maximumFrames) {
         throw HostError("Could not write " + path_.string() + ": too long for a WAV file.");
     }
-    std::uint8_t block[8 * 1024];
     std::uint32_t done = 0;
     while (done < frames) {
-        const std::uint32_t count = std::min<std::uint32_t>(frames - done, sizeof block / 8);
-        std::uint8_t* p = block;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &left[done + i], 4);
-            put32(p, bits);
-            std::memcpy(&bits, &right[done + i], 4);
-            put32(p, bits);
-        }
-        try {
-            file_->write(std::span(block, count * 8));
-        } catch (const platform::Error& error) {
-            fail("write", error);
-        }
+        const std::uint32_t count = std::min(frames - done, blockFrames - blockFill_);
+        interleave(left + done, right + done, count, block_.get() + 2 * std::size_t{blockFill_});
+        blockFill_ += count;
         done += count;
+        if (blockFill_ == blockFrames) flush();
     }
     frames_ += frames;
 }
 
+void WavWriter::flush() {
+    if (blockFill_ == 0) return;
+    try {
+        file_->write(std::span(reinterpret_cast<const std::uint8_t*>(block_.get()), std::size_t{blockFill_} * 8));
+    } catch (const platform::Error& error) {
+        fail("write", error);
+    }
+    blockFill_ = 0;
+}
+
 void WavWriter::commit() {
+    flush();
     writeHeader();
     try {
         file_->commit();

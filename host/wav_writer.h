@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "platform/foundation/atomic_file.h"
@@ -23,7 +24,11 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Appends frames, interleaving the channels. Throws HostError.
+    // Frames collected before one write to the file: 256 KiB.
+    static constexpr std::uint32_t blockFrames = 32768;
+
+    // Appends frames, interleaving the channels; they reach the file a block at a time.
+    // Throws HostError.
     void write(const float* left, const float* right, std::uint32_t frames);
 
     // Completes the header, flushes the file to disk and puts it in place of `path`. Throws HostError.
@@ -33,12 +38,15 @@ public:
 
 private:
     void writeHeader();
+    void flush();
     [[noreturn]] void fail(const char* what, const platform::Error& error) const;
 
     std::filesystem::path path_;
     std::optional<platform::AtomicFileWriter> file_;
     std::uint32_t sampleRate_;
     std::uint64_t frames_ = 0;
+    std::unique_ptr<float[]> block_; // interleaved samples, little-endian
+    std::uint32_t blockFill_ = 0;    // frames in the block
 };
 
 } // namespace orvek::host

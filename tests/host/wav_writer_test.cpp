@@ -34,6 +34,41 @@ TEST(WavWriter, WritesFloatStereoThatAppearsOnCommit) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"out.wav"}) << "no temporary file is left";
 }
 
+// Frames reach the file in blocks: writes of any size, across block boundaries, with a partial
+// last block, come back in order with each channel in its place.
+TEST(WavWriter, FramesComeBackInOrderWhateverTheWritesAndBlocks) {
+    constexpr std::uint32_t block = WavWriter::blockFrames;
+    const std::vector<std::vector<std::uint32_t>> cases = {
+        {block},                            // exactly one block
+        {block - 1, 1, 1},                  // a block filled by the last frame, then a partial one
+        {3, block, block - 3, 7},           // writes straddling two boundaries
+        {2 * block + 5, 1, block / 2},      // one write of more than two blocks
+        {1, 1, 1, 1},                       // never a whole block
+    };
+    for (const std::vector<std::uint32_t>& writes : cases) {
+        std::uint32_t total = 0;
+        for (std::uint32_t count : writes) total += count;
+        std::vector<float> left(total), right(total);
+        for (std::uint32_t i = 0; i < total; ++i) {
+            left[i] = static_cast<float>(i) * 0x1p-20f;
+            right[i] = -1.0f - static_cast<float>(i) * 0x1p-20f;
+        }
+        ScratchFolder folder;
+        const auto path = folder / "out.wav";
+        WavWriter writer(path, 48000);
+        std::uint32_t at = 0;
+        for (std::uint32_t count : writes) {
+            writer.write(left.data() + at, right.data() + at, count);
+            at += count;
+        }
+        writer.commit();
+        const Wav wav = Wav::read(path);
+        ASSERT_TRUE(wav.valid) << total << " frames";
+        EXPECT_EQ(wav.left, left) << total << " frames";
+        EXPECT_EQ(wav.right, right) << total << " frames";
+    }
+}
+
 TEST(WavWriter, AnUncommittedFileLeavesTheOldOneInPlace) {
     ScratchFolder folder;
     const auto path = folder / "out.wav";
