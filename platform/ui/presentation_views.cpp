@@ -131,11 +131,20 @@ struct FileBrowser {
     return false;
   }
 
+  // The exporter saves under the name with its content type's first extension added, unless
+  // the name already ends in one of the type's extensions.
+  std::string savedName(const std::string& name) const {
+    if (importer() || request.types.empty() || name.empty()) return name;
+    const FileType& type = request.types.front();
+    if (type.extensions.empty() || type.accepts(name)) return name;
+    return name + "." + type.extensions.front();
+  }
+
   Node body(BuildContext& context) const {
     namespace fs = std::filesystem;
     auto folder = context.state<std::string>("folder", start);
     auto chosen = context.state<std::string>("chosen", "");
-    auto name = context.state<std::string>("name", request.defaultName);
+    auto name = context.state<std::string>("name", savedName(request.defaultName));
     auto replacing = context.state<bool>("replacing", false);
     Host* h = host;
     std::string k = key;
@@ -194,7 +203,7 @@ struct FileBrowser {
                                      8),
                               ScrollView(VStack(std::move(rows), 0, HAlign::leading)).frame(std::nullopt, 240)
                                   .background(Fill(Color::black(0.25), Shape::roundedRectangle(6)))};
-    std::string target = (fs::path(folder.get()) / name.get()).string();
+    std::string target = (fs::path(folder.get()) / savedName(name.get())).string();
     if (!isImporter) {
       Binding<std::string> nameBinding{[name] { return name.get(); }, [name, replacing](std::string v) {
                                          name.set(std::move(v));
@@ -204,7 +213,7 @@ struct FileBrowser {
                                 Node(TextField{"Name", nameBinding, true}).accessibilityIdentifier("file-dialog-name")},
                                8));
       if (replacing.get())
-        content.push_back(Text("\u201c" + name.get() + "\u201d already exists. Save again to replace it.")
+        content.push_back(Text("\u201c" + savedName(name.get()) + "\u201d already exists. Save again to replace it.")
                               .font(Font::system(11)).foreground(kDestructive));
     }
     std::function<void()> confirm;

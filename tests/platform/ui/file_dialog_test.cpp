@@ -98,3 +98,27 @@ TEST(FileExporter, SavesUnderTheTypedNameAndAsksBeforeReplacing) {
   // A folder that cannot be written reports the failure.
   EXPECT_FALSE(writeExportedFile((folder.root / "absent" / "x.json").string(), bytes).ok());
 }
+
+TEST(FileExporter, AddsTheContentTypesExtensionToANameWithoutIt) {
+  Folder folder;
+  bool open = true;
+  std::vector<FileResult> results;
+  const FileType take{"com.example.take", {"take"}};
+  Host host(Text("editor").fileExporter({[&] { return open; }, [&](bool v) { open = v; }}, std::vector<std::uint8_t>{'x'},
+                                        take, "Groove", [&](const FileResult& r) { results.push_back(r); }),
+            {800, 600});
+  host.setFileDialogDirectory(folder.root.string());
+  EXPECT_EQ(host.find("file-dialog-name").value(), "Groove.take");
+  // A typed name gets it too; one that carries it (in any case) is kept.
+  for (const std::string typed : {"kick", "snare.TAKE"}) {
+    open = true;
+    host.invalidate();
+    Element name = host.find("file-dialog-name");
+    name.key("a", Modifier::command);
+    name.typeText(typed);
+    host.find("file-dialog-confirm").tap();
+  }
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].paths.at(0), (folder.root / "kick.take").string());
+  EXPECT_EQ(results[1].paths.at(0), (folder.root / "snare.TAKE").string());
+}
