@@ -1,8 +1,13 @@
 #include "platform/audio/audio_file.h"
+#include "platform/audio/audio_file_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,6 +34,20 @@ bool isPCM(AVCodecID id) {
     return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
+// A WAV file declares whole bytes per sample (8, 16, 24 or 32 bits, or 64 for floats), an AIFF
+// file 1 to 32 bits per integer sample; FFmpeg rounds any other declaration to whole bytes.
+bool declaresAllowedSampleSize(const AVFormatContext& format, const AVCodecParameters& codec,
+                               const std::optional<DeclaredAudioFormat>& declared) {
+    const std::string_view container = format.iformat->name;
+    if (container == "wav" && isPCM(codec.codec_id)) {
+        return codec.bits_per_coded_sample == av_get_bits_per_sample(codec.codec_id);
+    }
+    if (container == "aiff" && declared && declared->integerSamples) {
+        return declared->bitsPerSample >= 1 && declared->bitsPerSample <= 32;
+    }
+    return true;
+}
+
 } // namespace
 
 struct AudioFile::State {
@@ -42,10 +61,13 @@ struct AudioFile::State {
     int streamIndex = -1;
     AVRational timeBase{1, 1};
     std::int64_t startTime = 0; // in the stream's time base
-    double rate = 0;
+    double rate = 0;            // as the file states it, fraction included
+    int codecRate = 0;          // the whole frames per second that timestamps count in
     std::uint32_t channels = 0;
     std::int64_t length = 0;
     bool pcm = false;
+    int frameBytes = 0; // bytes per frame of uncompressed samples, 0 for other codecs
+    std::string url;
 
     std::int64_t position = 0;          // frame of the next sample handed out
     std::vector<std::vector<float>> pending; // decoded, not yet handed out
@@ -55,13 +77,35 @@ struct AudioFile::State {
     bool positionKnown = true; // false after a seek until a decoded frame tells where it is
     std::int64_t target = 0;   // after a seek: frames before it are dropped
 
-    ~State() {
+    ~State() { close(); }
+
+    void close() {
         swr_free(&converter);
+        converterFormat = -1;
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
         av_channel_layout_uninit(&layout);
+    }
+
+    // Opens the file and its first audio stream; throws AudioFileError (open).
+    void open();
+
+    // Opens the file again: what follows is the stream from its very first frame, decoded
+    // exactly as a fresh reader decodes it (priming and encoder delay included).
+    void rewind() {
+        close();
+        try {
+            open();
+        } catch (const AudioFileError&) {
+            fail(AudioFileError::Kind::read, "The audio file cannot be positioned.");
+        }
+        dropPending();
+        inputEnded = false;
+        decoderEnded = false;
+        positionKnown = true;
+        position = 0;
     }
 
     std::size_t pendingFrames() const { return pending.empty() ? 0 : pending[0].size() - pendingOffset; }
@@ -80,14 +124,13 @@ struct AudioFile::State {
         }
         if (!positionKnown) {
             const std::int64_t pts = frame->best_effort_timestamp;
-            position = pts == AV_NOPTS_VALUE ? target
-                                             : av_rescale_q(pts - startTime, timeBase, AVRational{1, static_cast<int>(rate)});
+            position = pts == AV_NOPTS_VALUE ? target : av_rescale_q(pts - startTime, timeBase, AVRational{1, codecRate});
             positionKnown = true;
         }
         if (!converter || converterFormat != frame->format) {
             swr_free(&converter);
-            if (swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_FLTP, static_cast<int>(rate), &layout,
-                                    static_cast<AVSampleFormat>(frame->format), static_cast<int>(rate), 0, nullptr) < 0 ||
+            if (swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_FLTP, codecRate, &layout,
+                                    static_cast<AVSampleFormat>(frame->format), codecRate, 0, nullptr) < 0 ||
                 swr_init(converter) < 0) {
                 fail(AudioFileError::Kind::read, "The audio cannot be converted.");
             }
@@ -149,7 +192,11 @@ struct AudioFile::State {
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (packet->stream_index == streamIndex) {
+            if (packet->stream_index == streamIndex && frameBytes > 0) {
+                // A file cut inside its last frame: the whole frames are the audio.
+                packet->size -= packet->size % frameBytes;
+            }
+            if (packet->stream_index == streamIndex && packet->size > 0) {
                 const int sent = avcodec_send_packet(codec, packet);
                 av_packet_unref(packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -163,8 +210,7 @@ struct AudioFile::State {
     }
 
     bool seekTo(std::int64_t frameTarget) {
-        const std::int64_t ts =
-            av_rescale_q(frameTarget, AVRational{1, static_cast<int>(rate)}, timeBase) + startTime;
+        const std::int64_t ts = av_rescale_q(frameTarget, AVRational{1, codecRate}, timeBase) + startTime;
         if (av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) {
             return false;
         }
@@ -177,58 +223,79 @@ struct AudioFile::State {
     }
 };
 
-AudioFile::AudioFile(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); }); // damaged input is reported by throwing
-    State& s = *state_;
+void AudioFile::State::open() {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", allowedFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The "file:" prefix keeps a colon in the name from selecting another protocol.
-    const std::string url = "file:" + path.string();
-    const int opened = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         fail(AudioFileError::Kind::open, "The file is not a readable audio file.");
     }
-    if (avformat_find_stream_info(s.format, nullptr) < 0) {
+    if (avformat_find_stream_info(format, nullptr) < 0) {
         fail(AudioFileError::Kind::open, "The audio file's streams cannot be read.");
     }
     const AVCodec* decoder = nullptr;
-    s.streamIndex = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (s.streamIndex < 0 || decoder == nullptr) {
+    streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || decoder == nullptr) {
         fail(AudioFileError::Kind::open, "The file holds no decodable audio.");
     }
-    AVStream* stream = s.format->streams[s.streamIndex];
-    s.codec = avcodec_alloc_context3(decoder);
-    if (s.codec == nullptr || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0) {
+    AVStream* stream = format->streams[streamIndex];
+    codec = avcodec_alloc_context3(decoder);
+    if (codec == nullptr || avcodec_parameters_to_context(codec, stream->codecpar) < 0) {
         fail(AudioFileError::Kind::open, "The audio decoder cannot be set up.");
     }
-    if (avcodec_open2(s.codec, decoder, nullptr) < 0) {
+    if (avcodec_open2(codec, decoder, nullptr) < 0) {
         fail(AudioFileError::Kind::open, "The audio decoder cannot be opened.");
     }
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    if (s.packet == nullptr || s.frame == nullptr) {
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (packet == nullptr || frame == nullptr) {
         fail(AudioFileError::Kind::open, "Out of memory.");
     }
-    const int channels = s.codec->ch_layout.nb_channels;
-    s.channels = channels > 0 ? static_cast<std::uint32_t>(channels) : 0;
-    s.rate = s.codec->sample_rate > 0 ? s.codec->sample_rate : 0;
-    if (channels > 0) {
-        av_channel_layout_default(&s.layout, channels);
+    const int channelCount = codec->ch_layout.nb_channels;
+    channels = channelCount > 0 ? static_cast<std::uint32_t>(channelCount) : 0;
+    codecRate = codec->sample_rate > 0 ? codec->sample_rate : 0;
+    rate = codecRate;
+    if (channelCount > 0) {
+        av_channel_layout_default(&layout, channelCount);
     }
-    s.pending.resize(s.channels);
-    s.timeBase = stream->time_base;
-    s.startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    s.pcm = isPCM(stream->codecpar->codec_id);
-    if (s.rate > 0) {
-        const AVRational frames{1, static_cast<int>(s.rate)};
+    pending.resize(channels);
+    timeBase = stream->time_base;
+    startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    pcm = isPCM(stream->codecpar->codec_id);
+    const int sampleBits = pcm ? av_get_bits_per_sample(stream->codecpar->codec_id) : 0;
+    frameBytes = sampleBits % 8 == 0 ? sampleBits / 8 * channelCount : 0;
+    length = 0;
+    if (codecRate > 0) {
+        const AVRational frames{1, codecRate};
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-            s.length = av_rescale_q(stream->duration, s.timeBase, frames);
-        } else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
-            s.length = av_rescale_q(s.format->duration, AVRational{1, AV_TIME_BASE}, frames);
+            length = av_rescale_q(stream->duration, timeBase, frames);
+        } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+            length = av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, frames);
         }
+    }
+}
+
+AudioFile::AudioFile(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); }); // damaged input is reported by throwing
+    // A FIFO or a device would block the decoder's open or read without end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        fail(AudioFileError::Kind::open, "The file is not a readable audio file.");
+    }
+    State& s = *state_;
+    // The "file:" prefix keeps a colon in the name from selecting another protocol.
+    s.url = "file:" + path.string();
+    s.open();
+    const std::optional<DeclaredAudioFormat> declared = readDeclaredFormat(path);
+    if (!declaresAllowedSampleSize(*s.format, *s.format->streams[s.streamIndex]->codecpar, declared)) {
+        fail(AudioFileError::Kind::open, "The file declares a sample size its file type does not allow.");
+    }
+    // FFmpeg counts the rate in whole frames per second; the header may hold a fraction more.
+    if (declared && std::fabs(declared->sampleRate - s.codecRate) < 1) {
+        s.rate = declared->sampleRate;
     }
 }
 
@@ -256,25 +323,25 @@ void AudioFile::setFramePosition(std::int64_t frame) {
     if (s.positionKnown && frame == s.position) {
         return;
     }
-    if (s.channels == 0 || s.rate <= 0) {
+    if (s.channels == 0 || s.codecRate <= 0) {
         fail(AudioFileError::Kind::read, "The audio file cannot be positioned.");
     }
-    const std::int64_t preroll = s.pcm ? 0 : seekPreroll;
     s.target = frame;
-    if (!s.seekTo(std::max<std::int64_t>(frame - preroll, 0))) {
-        if (!s.seekTo(0)) {
-            fail(AudioFileError::Kind::read, "The audio file cannot be positioned.");
-        }
+    const std::int64_t preroll = s.pcm ? 0 : seekPreroll;
+    // Near the start, decoding from the first frame is what a whole read does.
+    if (frame - preroll <= 0 && !s.pcm) {
+        s.rewind();
+        return;
     }
-    // A seek that landed after the target starts again from the beginning.
+    if (!s.seekTo(frame - preroll)) {
+        s.rewind();
+        return;
+    }
     while (!s.positionKnown && s.decodeMore()) {
     }
+    // A seek that landed after the target starts again from the beginning.
     if (s.positionKnown && s.position > frame) {
-        if (!s.seekTo(0)) {
-            fail(AudioFileError::Kind::read, "The audio file cannot be positioned.");
-        }
-        s.positionKnown = true;
-        s.position = 0;
+        s.rewind();
     }
 }
 

@@ -37,13 +37,15 @@ private:
 
 class AudioFile {
 public:
-    // Opens the file and its first audio stream. Throws AudioFileError (open) when the file cannot
-    // be read, holds no audio stream or no decoder is available for it.
+    // Opens the file and its first audio stream. Throws AudioFileError (open) when the path is
+    // not a regular file (nothing opens a FIFO or a device), the file cannot be read, declares a
+    // sample size its file type does not allow, holds no audio stream or no decoder for it.
     explicit AudioFile(const std::filesystem::path& path);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
+    // The rate the file states, with its fraction (CAF and AIFF headers may hold one).
     double sampleRate() const noexcept;
     std::uint32_t channelCount() const noexcept;
 
@@ -53,12 +55,13 @@ public:
     // The frame the next read starts at.
     std::int64_t framePosition() const noexcept;
 
-    // Moves the read position to `frame` (0 or more), exactly.
+    // Moves the read position to `frame` (0 or more), exactly: the next read starts with the
+    // frame that a read of the whole file from its start finds there.
     void setFramePosition(std::int64_t frame);
 
     // Reads up to `maximum` frames into `channels` (resized to the channel count, each channel
-    // resized to the frames read) and returns the count; 0 at the end of the file. Throws
-    // AudioFileError (read) when decoding fails.
+    // resized to the frames read) and returns the count; 0 at the end of the file, also when it
+    // ends inside a frame. Throws AudioFileError (read) when decoding fails.
     std::size_t read(std::vector<std::vector<float>>& channels, std::size_t maximum);
 
 private:

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
+
+#include <sys/stat.h>
 
 #include "../platform/audio/audio_fixtures.h"
 #include "fixtures.h"
@@ -17,6 +21,10 @@ namespace {
 namespace fx = audio_fixtures;
 using Case = OrvekSampleAssetError::Case;
 using Slice = std::optional<OrvekAudioSlice>;
+
+std::uint32_t word32(const platform::Bytes& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
 
 class SampleImportTest : public testing::Test {
 protected:
@@ -69,6 +77,13 @@ TEST_F(SampleImportTest, DecodesEachFormatToCleanFloats) {
 
 TEST_F(SampleImportTest, RefusesFilesAPadCannotHold) {
     const auto valid = fx::wavBytes(fx::sine(1000, 1, 8000), 8000);
+    // A sample size the file type does not allow, which FFmpeg would round to 8 bits.
+    fx::Bytes sevenBitWav = valid;
+    fx::setLE<std::uint32_t>(sevenBitWav, 28, 8000); // bytes per second
+    fx::setLE<std::uint16_t>(sevenBitWav, 32, 1);    // bytes per frame
+    fx::setLE<std::uint16_t>(sevenBitWav, fx::wavBitsOffset, 7);
+    fx::Bytes zeroBitAiff = fx::aiffBytes(fx::sine(1000, 1, 8000), 8000);
+    fx::setBE<std::uint16_t>(zeroBitAiff, fx::aiffBitsOffset, 0);
     struct Refusal {
         std::string name;
         fx::Bytes bytes;
@@ -80,8 +95,8 @@ TEST_F(SampleImportTest, RefusesFilesAPadCannotHold) {
         {"196khz.wav", fx::wavBytes(fx::sine(1000, 1, 196000), 196000), Case::unsupportedAudio},
         {"magic.wav", [&] { auto b = valid; b[0] = 'J'; b[8] = 'K'; return b; }(), Case::unsupportedAudio},
         {"header-cut.wav", fx::Bytes(valid.begin(), valid.begin() + 30), Case::unsupportedAudio},
-        {"inside-frame.wav", [] { auto b = fx::wavBytes(fx::sine(1000, 2, 8000), 8000); b.resize(44 + 401); return b; }(),
-         Case::unsupportedAudio},
+        {"seven-bits.wav", sevenBitWav, Case::unsupportedAudio},
+        {"zero-bits.aiff", zeroBitAiff, Case::unsupportedAudio},
         {"empty-file.wav", {}, Case::unsupportedAudio},
         {"zero-frames.wav", fx::wavBytes(fx::Channels{{}}, 8000), Case::emptyAudio},
     };
@@ -92,6 +107,93 @@ TEST_F(SampleImportTest, RefusesFilesAPadCannotHold) {
     }
     EXPECT_EQ(sampleErrorOf([&] { OrvekSampleAssetStore::decode(folder.path() / "absent.wav", std::nullopt); }),
               Case::unsupportedAudio);
+
+    // What is not a regular file is refused before anything opens it (a FIFO would block).
+    const auto fifo = folder.path() / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "folder.wav");
+    for (const auto& path : {fifo, folder.path() / "folder.wav"}) {
+        EXPECT_EQ(sampleErrorOf([&] { store().importSample(path, std::nullopt, {}); }), Case::unsupportedAudio) << path;
+        EXPECT_EQ(sampleErrorOf([&] { OrvekSampleAssetStore::renderSliceWAV(path, 0, 10); }), Case::unsupportedAudio);
+    }
+
+    // An AIFF may declare any size from 1 to 32 bits: 12 bits stored in 16 decode.
+    fx::Bytes twelveBits = fx::aiffBytes(fx::sine(1000, 1, 8000), 8000);
+    fx::setBE<std::uint16_t>(twelveBits, fx::aiffBitsOffset, 12);
+    fx::writeFile(folder.path() / "twelve-bits.aiff", twelveBits);
+    EXPECT_EQ(OrvekSampleAssetStore::decode(folder.path() / "twelve-bits.aiff", std::nullopt).frameCount, 1000u);
+}
+
+// The end of a file inside its last frame ends the audio there: the whole frames before it are
+// the result, whatever the header says the data's size is.
+TEST_F(SampleImportTest, AFileCutInsideItsLastFrameKeepsItsWholeFrames) {
+    struct Cut {
+        std::string name;
+        fx::Bytes whole; // 5121 frames
+        std::size_t dataStart;
+        std::size_t frameBytes;
+        std::size_t extraBytes;
+        bool headerStatesTheCut;
+    };
+    const auto stereo = fx::sine(5121, 2, 8000);
+    const auto mono = fx::sine(5121, 1, 8000);
+    const auto wav16 = fx::wavBytes(stereo, 8000);
+    const auto wav24 = fx::wavBytes(stereo, 8000, {fx::WavSamples::pcm24, {}});
+    const auto wav24mono = fx::wavBytes(mono, 8000, {fx::WavSamples::pcm24, {}});
+    const auto aiff16 = fx::aiffBytes(stereo, 8000);
+    const std::vector<Cut> cuts{
+        {"s16-1.wav", wav16, 44, 4, 1, false}, {"s16-2.wav", wav16, 44, 4, 2, false},
+        {"s16-3.wav", wav16, 44, 4, 3, false}, {"s16-3-stated.wav", wav16, 44, 4, 3, true},
+        {"s24-4.wav", wav24, 44, 6, 4, false}, {"s24-4-stated.wav", wav24, 44, 6, 4, true},
+        {"s24-mono-2.wav", wav24mono, 44, 3, 2, false}, {"s16-1.aiff", aiff16, 54, 4, 1, false},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        fx::Bytes bytes(cut.whole.begin(), cut.whole.begin() + static_cast<std::ptrdiff_t>(cut.dataStart + 5120 * cut.frameBytes + cut.extraBytes));
+        if (cut.headerStatesTheCut) {
+            fx::setLE<std::uint32_t>(bytes, 40, static_cast<std::uint32_t>(bytes.size() - 44));
+            fx::setLE<std::uint32_t>(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+        }
+        const auto path = folder.path() / cut.name;
+        fx::writeFile(path, bytes);
+        const OrvekDecodedAudio audio = OrvekSampleAssetStore::decode(path, std::nullopt);
+        ASSERT_EQ(audio.frameCount, 5120u);
+        const std::size_t channels = cut.frameBytes % 3 == 0 ? cut.frameBytes / 3 : cut.frameBytes / 2;
+        EXPECT_NEAR(audio.left[5119], stereo[0][5119], 1e-4);
+        if (channels == 2) {
+            EXPECT_NEAR(audio.right[5119], stereo[1][5119], 1e-4);
+        }
+        EXPECT_EQ(OrvekSampleAssetStore::decode(path, OrvekAudioSlice{5000, 5120}).frameCount, 120u);
+        EXPECT_EQ(sampleErrorOf([&] { OrvekSampleAssetStore::decode(path, OrvekAudioSlice{5000, 5121}); }),
+                  Case::invalidSlice);
+    }
+}
+
+// The decoded rate is the file's own as a 64-bit float, fraction included; the audition rounds it.
+TEST_F(SampleImportTest, AFractionalRateIsKept) {
+    const auto audio = fx::sine(2000, 2, 22050);
+    const auto caf = folder.path() / "fraction.caf";
+    fx::encodeWithFFmpeg(caf, "caf", AV_CODEC_ID_PCM_S16LE, audio, 22050);
+    auto cafBytes = fx::readFile(caf);
+    const auto aiff = folder.path() / "fraction.aiff";
+    auto aiffBytes = fx::aiffBytes(audio, 22050);
+    for (const double rate : {22050.5, 22050.4}) {
+        SCOPED_TRACE(rate);
+        std::uint64_t bits;
+        std::memcpy(&bits, &rate, sizeof bits);
+        fx::setBE<std::uint64_t>(cafBytes, fx::cafRateOffset, bits);
+        fx::writeFile(caf, cafBytes);
+        fx::setExtendedBE(aiffBytes, fx::aiffRateOffset, rate);
+        fx::writeFile(aiff, aiffBytes);
+        for (const auto& path : {caf, aiff}) {
+            const OrvekDecodedAudio decoded = OrvekSampleAssetStore::decode(path, std::nullopt);
+            EXPECT_EQ(decoded.sampleRate, rate) << path;
+            EXPECT_EQ(decoded.frameCount, 2000u);
+            EXPECT_EQ(OrvekSampleSource::fromFile(path).rate, rate);
+            EXPECT_EQ(word32(OrvekSampleAssetStore::renderSliceWAV(path, 0, 100), 24), rate > 22050.45 ? 22051u : 22050u);
+            EXPECT_EQ(store().importSample(path, std::nullopt, {}).sampleRate, rate);
+        }
+    }
 }
 
 TEST_F(SampleImportTest, ThirtySecondsIsTheLimit) {
@@ -140,6 +242,60 @@ TEST_F(SampleImportTest, SlicesAreExactAndChecked) {
     bytes.resize(44 + 4 * 10000);
     fx::writeFile(cut, bytes);
     EXPECT_EQ(sampleErrorOf([&] { OrvekSampleAssetStore::decode(cut, OrvekAudioSlice{9000, 11000}); }), Case::invalidSlice);
+}
+
+// Every accepted format: a slice holds the frames the whole-file decode has in that range, from
+// the first frame on (encoder delay and priming included).
+TEST_F(SampleImportTest, ASliceIsTheSameRangeOfTheWholeFileInEveryFormat) {
+    struct Format {
+        std::string name;
+        std::function<void(const std::filesystem::path&, const fx::Channels&)> write;
+    };
+    const int rate = 16000;
+    const auto ffmpeg = [rate](const char* muxer, AVCodecID codec) {
+        return [=](const std::filesystem::path& path, const fx::Channels& audio) {
+            fx::encodeWithFFmpeg(path, muxer, codec, audio, rate);
+        };
+    };
+    const auto ours = [rate](fx::WavSamples samples) {
+        return [=](const std::filesystem::path& path, const fx::Channels& audio) {
+            fx::writeFile(path, fx::wavBytes(audio, rate, {samples, {}}));
+        };
+    };
+    const std::vector<Format> formats{
+        {"s16.wav", ours(fx::WavSamples::pcm16)},
+        {"s24.wave", ours(fx::WavSamples::pcm24)},
+        {"f32.wav", ours(fx::WavSamples::float32)},
+        {"s16.aiff", ffmpeg("aiff", AV_CODEC_ID_PCM_S16BE)},
+        {"f32.aifc", ffmpeg("aiff", AV_CODEC_ID_PCM_F32BE)},
+        {"f32.caf", ffmpeg("caf", AV_CODEC_ID_PCM_F32LE)},
+        {"alac.caf", ffmpeg("caf", AV_CODEC_ID_ALAC)},
+        {"aac.m4a", ffmpeg("ipod", AV_CODEC_ID_AAC)},
+        {"alac.m4a", ffmpeg("ipod", AV_CODEC_ID_ALAC)},
+    };
+    fx::Channels audio = fx::sine(24000, 2, rate, 331);
+    for (std::size_t i = 0; i < audio[0].size(); ++i) {
+        audio[0][i] += 0.3f * static_cast<float>(std::sin(0.0173 * double(i) * double(i % 97)));
+    }
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        const auto path = folder.path() / format.name;
+        format.write(path, audio);
+        const OrvekDecodedAudio whole = OrvekSampleAssetStore::decode(path, std::nullopt);
+        ASSERT_GT(whole.frameCount, 20000u);
+        for (const std::int64_t first : {0, 1, 2, 700, 1023, 1024, 1500, 9000, 19000}) {
+            const std::int64_t end = std::min<std::int64_t>(first + 1500, whole.frameCount);
+            const OrvekDecodedAudio slice = OrvekSampleAssetStore::decode(path, OrvekAudioSlice{first, end});
+            ASSERT_EQ(slice.frameCount, end - first) << "from " << first;
+            float worst = 0;
+            for (std::int64_t i = 0; i < end - first; ++i) {
+                const auto at = static_cast<std::size_t>(first + i);
+                worst = std::max({worst, std::fabs(slice.left[std::size_t(i)] - whole.left[at]),
+                                  std::fabs(slice.right[std::size_t(i)] - whole.right[at])});
+            }
+            EXPECT_LE(worst, 1e-6f) << "from " << first;
+        }
+    }
 }
 
 TEST_F(SampleImportTest, DecodingStopsWhenItsTaskIsCancelled) {
@@ -236,10 +392,6 @@ TEST_F(SampleImportTest, InspectionRefusals) {
               Case::emptyAudio);
     // Opening errors pass through as they are.
     EXPECT_THROW(OrvekSampleSource::fromFile(folder.path() / "absent.wav"), platform::audio::AudioFileError);
-}
-
-std::uint32_t word32(const platform::Bytes& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
 std::int16_t sample16(const platform::Bytes& bytes, std::size_t index) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "../foundation/temp_folder.h"
 #include "audio_fixtures.h"
 #include "platform/audio/audio_file.h"
@@ -166,23 +168,30 @@ TEST(AudioFile, OtherContainersAreNotOpened) {
     EXPECT_THROW(AudioFile{path}, AudioFileError);
 }
 
-// A file cut at a frame boundary ends early; one cut inside a frame fails to decode.
+// A file cut at a frame boundary ends there; one cut inside a frame ends at its last whole frame.
 TEST(AudioFile, TruncatedData) {
     TempFolder folder;
     const auto wav = fx::wavBytes(fx::sine(4000, 2, 8000), 8000);
-    const auto atFrame = folder.path() / "cut.wav";
-    fx::writeFile(atFrame, fx::Bytes(wav.begin(), wav.begin() + 44 + 4 * 1000));
-    AudioFile file(atFrame);
-    EXPECT_EQ(readAll(file)[0].size(), 1000u);
+    for (const std::size_t extra : {0u, 1u, 2u, 3u}) {
+        const auto path = folder.path() / ("cut" + std::to_string(extra) + ".wav");
+        fx::writeFile(path, fx::Bytes(wav.begin(), wav.begin() + 44 + 4 * 1000 + static_cast<std::ptrdiff_t>(extra)));
+        AudioFile file(path);
+        EXPECT_EQ(readAll(file)[0].size(), 1000u) << extra;
+    }
+}
 
-    const auto insideFrame = folder.path() / "cut-inside.wav";
-    fx::writeFile(insideFrame, fx::Bytes(wav.begin(), wav.begin() + 44 + 4 * 1000 + 2));
-    AudioFile broken(insideFrame);
-    try {
-        readAll(broken);
-        ADD_FAILURE() << "a partial frame decoded";
-    } catch (const AudioFileError& error) {
-        EXPECT_EQ(error.kind(), AudioFileError::Kind::read);
+// A FIFO or a folder is refused before the decoder opens it: opening a FIFO would block.
+TEST(AudioFile, OnlyRegularFilesAreOpened) {
+    TempFolder folder;
+    const auto fifo = folder.path() / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {fifo, folder.path()}) {
+        try {
+            AudioFile file(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const AudioFileError& error) {
+            EXPECT_EQ(error.kind(), AudioFileError::Kind::open);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,39 @@ void putBE(Bytes& bytes, Word word) {
     for (std::size_t i = sizeof(Word); i-- > 0;) {
         bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(word) >> (8 * i)));
     }
+}
+
+// Overwrites the bytes at `at` with the word (for headers that declare something else).
+template <class Word>
+void setLE(Bytes& bytes, std::size_t at, Word word) {
+    for (std::size_t i = 0; i < sizeof(Word); ++i) {
+        bytes.at(at + i) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(word) >> (8 * i));
+    }
+}
+
+template <class Word>
+void setBE(Bytes& bytes, std::size_t at, Word word) {
+    for (std::size_t i = 0; i < sizeof(Word); ++i) {
+        bytes.at(at + i) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(word) >> (8 * (sizeof(Word) - 1 - i)));
+    }
+}
+
+// A positive rate as the 80-bit extended float of an AIFF header, at `at`.
+inline void setExtendedBE(Bytes& bytes, std::size_t at, double rate) {
+    const int exponent = std::ilogb(rate);
+    setBE<std::uint16_t>(bytes, at, static_cast<std::uint16_t>(16383 + exponent));
+    setBE<std::uint64_t>(bytes, at + 2, static_cast<std::uint64_t>(std::ldexp(rate, 63 - exponent)));
+}
+
+// Offsets in the headers these fixtures write.
+constexpr std::size_t wavBitsOffset = 34;  // bits per sample, 16-bit little-endian
+constexpr std::size_t aiffBitsOffset = 26; // the COMM chunk's sample size, 16-bit big-endian
+constexpr std::size_t aiffRateOffset = 28; // the COMM chunk's rate, 80-bit extended
+constexpr std::size_t cafRateOffset = 20;  // the desc chunk's rate, 64-bit float big-endian
+
+inline Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 enum class WavSamples { pcm16, pcm24, float32 };
