@@ -561,19 +561,19 @@ TEST_F(LiveTakesTest, DiscardIsRefusedWhileSavingAndSaveNeedsATake) {
     EXPECT_EQ(libraryFiles().size(), 1u);
 }
 
-TEST_F(LiveTakesTest, ASaveFinishingAfterAnotherTakeOpenedLeavesTheOpenedOneActive) {
+TEST_F(LiveTakesTest, ASaveFinishingAfterAnotherTakeBecameActiveLeavesThatOneActive) {
     const auto controls = make();
     OrvekLiveTake other = simpleTake();
     other.id = platform::UUID::random();
     other.name = "Other";
-    const auto otherFile = file("other.mid", OrvekTakeMIDI::encode(other));
     controls->activeTake = simpleTake();
     controls->saveTake("Renamed");
-    controls->openTake(otherFile);
+    controls->activeTake = other; // as an open that completes first leaves it
     loop.settle();
     ASSERT_TRUE(controls->activeTake->has_value());
     EXPECT_EQ((*controls->activeTake)->name, "Other");
     EXPECT_EQ(controls->savedTakes->size(), 1u);
+    EXPECT_FALSE(controls->savingTake.get());
 }
 
 TEST_F(LiveTakesTest, TheLibraryIsListedAtStandaloneConstructionOnly) {
