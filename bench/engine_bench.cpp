@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "real_time_counters.h"
 #include "scenes.h"
 
 namespace {
@@ -13,24 +14,18 @@ namespace {
 using orvek_scenes::Kind;
 using orvek_scenes::Scene;
 
-void reportRealTime(benchmark::State& state) {
-    const double audioSeconds = static_cast<double>(state.iterations()) * orvek_scenes::bufferSeconds;
-    state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * orvek_scenes::bufferSeconds * 1e-3,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * orvek_scenes::bufferFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+// Renders one buffer of the scene per iteration, with the real-time counters.
+template <class Step>
+void renderBuffers(benchmark::State& state, Step step) {
+    orvek_bench::renderLoop(state, orvek_scenes::bufferFrames, orvek_scenes::sampleRate, step);
 }
 
 void renderScene(benchmark::State& state, Kind kind, uint32_t kit = 2) {
     Scene scene(kind, 0, kit);
-    for (auto _ : state) {
+    renderBuffers(state, [&] {
         scene.render();
         scene.maintain();
-    }
-    reportRealTime(state);
+    });
 }
 
 void BM_Stopped(benchmark::State& state) { renderScene(state, Kind::Stopped); }
@@ -44,11 +39,10 @@ void BM_AcidLine(benchmark::State& state) { renderScene(state, Kind::AcidLine); 
 
 void BM_TakePlayback(benchmark::State& state) {
     Scene scene(Kind::TakePlayback);
-    for (auto _ : state) {
+    renderBuffers(state, [&] {
         scene.render();
         scene.maintain();
-    }
-    reportRealTime(state);
+    });
     state.counters["take_notes"] = scene.takeNotes();
     state.counters["take_seconds"] = scene.takeSeconds();
 }
@@ -57,12 +51,11 @@ void BM_TakePlayback(benchmark::State& state) {
 void BM_DrumVoices(benchmark::State& state) {
     Scene scene(Kind::Voices, static_cast<uint32_t>(state.range(0)));
     uint64_t sounding = 0;
-    for (auto _ : state) {
+    renderBuffers(state, [&] {
         scene.render();
         scene.maintain();
         sounding += scene.soundingDrumVoices();
-    }
-    reportRealTime(state);
+    });
     state.counters["sounding"] = static_cast<double>(sounding) / static_cast<double>(state.iterations());
 }
 
@@ -71,12 +64,11 @@ void BM_FirstStrikeSetterEveryBuffer(benchmark::State& state) {
     Scene scene(Kind::FirstStrike);
     OrvekMix mix = orvek_workspace(scene.engine()).mix;
     uint32_t n = 0;
-    for (auto _ : state) {
+    renderBuffers(state, [&] {
         mix.macros[1] = (n++ % 2) != 0 ? 0.5f : 0.55f;
         orvek_set_mix(scene.engine(), &mix);
         scene.render();
-    }
-    reportRealTime(state);
+    });
 }
 
 // A setter on the calling thread while another thread renders First Strike without pause.

@@ -14,6 +14,7 @@
 #include "host/host_error.h"
 #include "host/host_state_file.h"
 #include "host/midi_file.h"
+#include "host/signal_level.h"
 #include "host/wav_writer.h"
 #include "model/document.h"
 #include "orvek.h"
@@ -241,14 +242,11 @@ RenderSummary renderToFile(const RenderOptions& options) {
     }
 
     std::vector<float> left(options.buffer), right(options.buffer);
-    double squares = 0;
+    SignalLevel level;
     while (host.position() < total) {
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(options.buffer, total - host.position()));
         host.render(count, left.data(), right.data());
-        for (std::uint32_t i = 0; i < count; ++i) {
-            summary.peak = std::max({summary.peak, std::fabs(left[i]), std::fabs(right[i])});
-            squares += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
-        }
+        level.add(left.data(), right.data(), count);
         writer.write(left.data(), right.data(), count);
     }
     summary.runningTempo = orvek_running_tempo(engine);
@@ -264,7 +262,8 @@ RenderSummary renderToFile(const RenderOptions& options) {
 
     summary.frames = total;
     summary.seconds = static_cast<double>(total) / options.rate;
-    summary.rms = std::sqrt(squares / (2.0 * static_cast<double>(total)));
+    summary.peak = level.peak();
+    summary.rms = level.rms();
     return summary;
 }
 
