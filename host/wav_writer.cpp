@@ -8,6 +8,10 @@
 
 #include "host/host_error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvek::host {
 
 namespace {
@@ -39,7 +43,15 @@ float littleEndian(float sample) {
 
 // One pass over the frames: left and right side by side, as the file holds them.
 void interleave(const float* left, const float* right, std::uint32_t frames, float* out) {
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__) // x86, so little-endian
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
+        _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    for (; i < frames; ++i) {
         out[2 * i] = littleEndian(left[i]);
         out[2 * i + 1] = littleEndian(right[i]);
     }
