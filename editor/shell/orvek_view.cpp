@@ -300,11 +300,6 @@ Node OrvekView::presentations(Node content) const {
         auto c = weak.lock();
         if (c && c->audioError.get()) c->audioError = std::nullopt;
     };
-    auto failure = [weak](const FileResult& result) {
-        auto c = weak.lock();
-        if (c && !result.ok()) c->audioError = *result.error;
-        return !result.ok();
-    };
     const OrvekView view = *this;
     const auto& document = state->presentedDocument.get();
     Binding<bool> sliceShown{[weak] {
@@ -334,10 +329,12 @@ Node OrvekView::presentations(Node content) const {
                          controls->audioError.get().value_or(""))
         .fileExporter(binding(&ViewState::exporting),
                       document ? std::optional<std::vector<std::uint8_t>>(document->bytes) : std::nullopt,
-                      state->projectFileType.get(), "Orvek Project", [failure](const FileResult& result) { failure(result); })
+                      state->projectFileType.get(), "Orvek Project",
+                      [view](const FileResult& result) { view.exportCompleted(result); })
         .fileImporter(binding(&ViewState::importing), {FileType::json(), OrvekFileTypes::orvekProject()}, false,
-                      [failure, view](const FileResult& result) {
-                          if (failure(result) || result.paths.empty()) return;
-                          view.openProject(result.paths.front());
+                      [view](const FileResult& result) {
+                          view.importCompleted(result, [view](OrvekControls&, std::filesystem::path url) {
+                              view.openProject(url.string());
+                          });
                       });
 }

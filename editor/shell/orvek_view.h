@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -190,6 +191,19 @@ public:
     // Project save (the header's save icon) and open (the project importer's success).
     void saveProject() const;
     void openProject(const std::string& path) const;
+
+    // --- The live-take bar's parts and the take file flows (take_bar.cpp, file_flows.cpp) ---
+    orvek::ui::Node takeDialogs() const;
+    std::vector<orvek::ui::MenuItem> takesMenu(bool busy) const;
+    // Builds the active take's file in the background (with audio: a take package), then
+    // presents the take exporter; without an active take nothing happens.
+    void exportTake(bool withAudio) const;
+    // Every exporter's completion: a failure becomes audioError.
+    void exportCompleted(const orvek::ui::FileResult& result) const;
+    // The take and project importers' completion: a failure becomes audioError, a chosen file
+    // goes to `open`.
+    void importCompleted(const orvek::ui::FileResult& result,
+                         const std::function<void(OrvekControls&, std::filesystem::path)>& open) const;
 
     // A two-way binding to a field of the view state.
     template <class T>

@@ -11,8 +11,6 @@
 
 using namespace orvek::ui;
 
-Node OrvekView::takeBar(bool) const { return Empty(); }
-
 Node OrvekView::samplePadView(std::vector<OrvekSamplePadState>, std::int64_t, SamplePadActions) const { return Empty(); }
 
 Node OrvekView::sliceView(const OrvekControls::SliceRequest&, std::function<platform::runtime::Task<bool>()>,
@@ -52,7 +50,5 @@ Node OrvekView::patternSlotsPanel() const {
                                  if (s && s->section.get() != Section::sequencer) s->section = Section::sequencer;
                              }};
 }
-
-void OrvekView::saveProject() const {}
 
 void OrvekView::openProject(const std::string& path) const { controls->openProject(path); }
