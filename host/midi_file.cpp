@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include <fcntl.h>
+
 #include "host/host_error.h"
+#include "platform/foundation/file_error.h"
+#include "platform/foundation/files.h"
 
 namespace orvek::host {
 
@@ -81,6 +83,9 @@ void readTrack(Reader track, std::vector<Ordered>& events, std::vector<MidiTempo
             status = running;
         } else {
             track.byte();
+        }
+        if (status >= 0xF0) {
+            running = 0; // meta and system-exclusive events cancel running status
         }
         if (status == 0xFF) {
             const std::uint8_t type = track.byte();
@@ -159,15 +164,20 @@ MidiFile MidiFile::parse(std::span<const std::uint8_t> bytes, const std::string&
 
 MidiFile MidiFile::read(const std::filesystem::path& path) {
     const std::string name = path.string();
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw HostError("Could not open " + name + ".");
+    // Opened without waiting, so that a FIFO is refused below instead of blocking the open.
+    const platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen()) throw HostError("Could not open " + name + ".");
     std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + stream.gcount());
-        if (bytes.size() > maximumSize) throw HostError(name + " is too large for a MIDI file.");
+    try {
+        if (!platform::fileStatus(file).isRegularFile) throw HostError(name + " is not a regular file.");
+        std::uint8_t buffer[65536];
+        while (const std::size_t got = platform::readSome(file, buffer)) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+            if (bytes.size() > maximumSize) throw HostError(name + " is too large for a MIDI file.");
+        }
+    } catch (const platform::PosixError&) {
+        throw HostError("Could not read " + name + ".");
     }
-    if (stream.bad()) throw HostError("Could not read " + name + ".");
     return parse(bytes, name);
 }
 

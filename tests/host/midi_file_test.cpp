@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include <sys/stat.h>
+
 #include "host/host_error.h"
 #include "host/midi_file.h"
 #include "host_test_support.h"
@@ -111,6 +113,12 @@ TEST(MidiFile, RefusesWhatItCannotRead) {
         {"track longer than the file", file({header(0, 1, 480), {'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0x90}})},
         {"event cut short", file({header(0, 1, 480), track({0x00, 0x90, 60})})},
         {"data before any status", file({header(0, 1, 480), track({0x00, 60, 100})})},
+        {"running status across a meta event",
+         file({header(0, 1, 480), track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x00, 0x00, 61, 100})})},
+        {"running status across a system-exclusive event",
+         file({header(0, 1, 480), track({0x00, 0x90, 60, 100, 0x00, 0xF0, 0x01, 0xF7, 0x00, 61, 100})})},
+        {"running status across an escape",
+         file({header(0, 1, 480), track({0x00, 0x90, 60, 100, 0x00, 0xF7, 0x01, 0xF8, 0x00, 61, 100})})},
         {"data byte above 127", file({header(0, 1, 480), track({0x00, 0x90, 60, 0x80})})},
         {"delta time of five bytes", file({header(0, 1, 480), track({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1})})},
         {"system message in a track", file({header(0, 1, 480), track({0x00, 0xF8})})},
@@ -131,6 +139,16 @@ TEST(MidiFile, ReadsFromDiskAndReportsAMissingFile) {
     test::writeBytes(folder / "take.mid", twoTrackFile());
     EXPECT_EQ(MidiFile::read(folder / "take.mid").events.size(), 3u);
     EXPECT_THROW(MidiFile::read(folder / "nothing.mid"), HostError);
+    // What is not a regular file is refused at once: a FIFO would block the read.
+    ASSERT_EQ(::mkfifo((folder / "fifo.mid").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {folder / "fifo.mid", folder.path()}) {
+        try {
+            MidiFile::read(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const HostError& error) {
+            EXPECT_NE(error.description().find("is not a regular file"), std::string::npos) << error.description();
+        }
+    }
 }
 
 } // namespace

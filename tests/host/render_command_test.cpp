@@ -101,6 +101,12 @@ TEST(RenderCommand, UnreadableFilesExitWithAMessage) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("bad.mid"), std::string::npos) << result.err;
 
+    ASSERT_EQ(::mkfifo((folder / "fifo.mid").c_str(), 0600), 0);
+    result = runCommand({"--out", wav, "--midi", (folder / "fifo.mid").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("fifo.mid is not a regular file"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+
     result = runCommand({"--out", (folder / "no/such/folder.wav").string(), "--seconds", "0.1"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Could not write"), std::string::npos) << result.err;
