@@ -3,7 +3,9 @@
 #include "controller/failure_text.h"
 
 #include <exception>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/foundation/error.h"
@@ -22,6 +24,20 @@ constexpr const char* samplesMissing =
     "Some samples are missing. Drums and Acid are still available. Replace missing samples from the Samples bank.";
 
 constexpr std::string_view openFailure = "The project could not be opened.";
+
+// JSON never starts like a property list (binary "bplist", or XML's "<"), so a file that does is
+// taken for a package, and a package that fails its checks reports its own error.
+bool startsLikePackage(std::span<const std::uint8_t> bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("bplist")) {
+        return true;
+    }
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<';
+}
 
 bool takeUnderWay(const OrvekControls& controls) {
     return controls.startingTake.get() || controls.capturingTake.get() || controls.finishingTake.get();
@@ -95,10 +111,8 @@ OrvekControls::OpenedProject OrvekControls::readProjectFile(const std::filesyste
     // Files chosen in the open dialog need no further grant of access on this platform.
     const platform::Bytes bytes = OrvekSamplePackage::readFile(url);
     std::optional<OrvekSamplePackage> package;
-    try {
+    if (startsLikePackage(bytes)) {
         package = OrvekSamplePackage::decodePackage(bytes, OrvekSamplePackage::projectKind);
-    } catch (const std::exception&) {
-        // Not a valid project package: the whole file is read as JSON.
     }
     OpenedProject opened;
     opened.document = OrvekDocument::fromDecoder(package ? std::span<const std::uint8_t>(package->body)

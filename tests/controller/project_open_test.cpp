@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine.h"
 #include "platform/foundation/file_error.h"
 #include "platform/foundation/json_coding.h"
+#include "platform/foundation/property_list.h"
 #include "platform/foundation/temp_folder.h"
 #include "platform/runtime/runtime.h"
 #include "storage/fixtures.h"
@@ -166,6 +168,27 @@ TEST_F(ProjectOpenTest, FailuresShowTheirErrorAndChangeNothing) {
     OrvekSamplePackage notADocument{1, "project", platform::Bytes{'{', '}'}, {}};
     OrvekSamplePackage aTake{1, "take", project.encode(), {}};
     OrvekSamplePackage version2{2, "project", project.encode(), {}};
+    OrvekSamplePackage crowded{1, "project", project.encode(), {}};
+    for (int i = 0; i < 257; ++i) {
+        crowded.assets["asset" + std::to_string(i)] = platform::Bytes{1};
+    }
+    // A NUL inside an asset's key, written into the binary form where the key's bytes are.
+    OrvekSamplePackage named{1, "project", project.encode(), {{std::string(64, 'e'), platform::Bytes{1}}}};
+    platform::Bytes nulInKey = named.encode();
+    const std::string key(64, 'e');
+    const auto at = std::search(nulInKey.begin(), nulInKey.end(), key.begin(), key.end());
+    ASSERT_NE(at, nulInKey.end());
+    at[10] = 0;
+    const std::string xmlTake = [&] {
+        const platform::Bytes binary = aTake.encode();
+        const platform::Bytes xml = platform::plist::encode(platform::plist::decode(binary), platform::plist::Format::xml);
+        return std::string(xml.begin(), xml.end());
+    }();
+    // A file that starts like a package reports the package's own error.
+    const auto packageError = [](const platform::Bytes& bytes) {
+        return descriptionOf([&] { OrvekSamplePackage::decodePackage(bytes, OrvekSamplePackage::projectKind); });
+    };
+    const std::string corrupt(platform::FileError::description(platform::FileError::Code::fileReadCorruptFile));
     const fs::path large = folder.path() / "large.json";
     writeText(large, "");
     fs::resize_file(large, OrvekSamplePackage::maximumFileBytes + 1);
@@ -183,12 +206,17 @@ TEST_F(ProjectOpenTest, FailuresShowTheirErrorAndChangeNothing) {
         {"64 MiB and a byte", large, std::string(platform::FileError::description(platform::FileError::Code::fileReadTooLarge))},
         {"neither package nor JSON", file("junk", platform::Bytes{1, 2, 3}), notJSON},
         {"a package whose body is no document", file("empty.orvek", notADocument.encode()), missingPatterns},
-        {"a take package", file("take.orvek", aTake.encode()), notJSON},
-        {"a package of version 2", file("v2.orvek", version2.encode()), notJSON},
-        {"an invalid document", file("invalid.json", invalid.encode()),
-         std::string(platform::FileError::description(platform::FileError::Code::fileReadCorruptFile))},
+        {"a take package", file("take.orvek", aTake.encode()), corrupt},
+        {"a take package in XML", file("take.xml", platform::Bytes(xmlTake.begin(), xmlTake.end())), corrupt},
+        {"a package of version 2", file("v2.orvek", version2.encode()), corrupt},
+        {"a package of 257 assets", file("crowded.orvek", crowded.encode()), corrupt},
+        {"a package with a NUL in a key", file("nul.orvek", nulInKey), packageError(nulInKey)},
+        {"a damaged package", file("cut.orvek", platform::Bytes(nulInKey.begin(), nulInKey.begin() + 40)),
+         packageError(platform::Bytes(nulInKey.begin(), nulInKey.begin() + 40))},
+        {"an invalid document", file("invalid.json", invalid.encode()), corrupt},
     };
     ASSERT_NE(notJSON, missingPatterns);
+    ASSERT_NE(packageError(nulInKey), notJSON);
 
     auto& controls = *machine.controls;
     const OrvekDocument before = controls.document.get();
