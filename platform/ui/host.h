@@ -168,6 +168,9 @@ class Host {
   // help text for a moment shows that text beside the pointer.
   void pointerHover(Point p);
   void pointerExited();
+  // The window lost the keyboard focus: a press under way ends without its action (drags end,
+  // holds and buttons are no longer pressed) and the focused element loses focus.
+  void windowFocusLost();
   std::optional<std::string> tooltip() const;
   static constexpr double kTooltipDelay = 0.6;
   bool key(const KeyEvent& event);

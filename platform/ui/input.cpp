@@ -229,6 +229,25 @@ void Host::pointerUp(Point p) {
   }
 }
 
+void Host::windowFocusLost() {
+  update();
+  if (pointer_) {
+    Pointer ptr = *pointer_;
+    pointer_.reset();
+    RNode* t = nodeAt(ptr.target);
+    if (t && t->env.enabled) {
+      Attributes a = *t->attributes;
+      for (size_t i = 0; i < a.drags.size() && i < ptr.dragging.size(); ++i)
+        if (ptr.dragging[i] && a.drags[i].onEnded) a.drags[i].onEnded(dragValue(*t, ptr.start, ptr.last));
+      if (!ptr.holdCancelled)
+        for (auto& h : a.holds)
+          if (h.onPressingChanged) h.onPressingChanged(false);
+      if (a.buttonAction && ptr.pressedInside && a.onButtonPressed) a.onButtonPressed(false);
+    }
+  }
+  applyFocus(std::nullopt);
+}
+
 void Host::dispatchLongPress() {
   if (!pointer_ || pointer_->holdFired || pointer_->holdCancelled) return;
   RNode* t = nodeAt(pointer_->target);

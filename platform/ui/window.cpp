@@ -95,6 +95,7 @@ bool Window::processEvents(double timeoutSeconds) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) host_.pointerExited();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) host_.windowFocusLost();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           host_.setSize({double(e.window.data1), double(e.window.data2)});
         dirty_ = true;
