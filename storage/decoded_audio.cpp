@@ -19,7 +19,6 @@ OrvekFrameLimit OrvekFrameLimit::of(double rate, std::uint32_t channels) {
 namespace orvek::audio_import {
 
 void requireAcceptedFile(const std::filesystem::path& file) {
-    constexpr std::array<std::string_view, 7> accepted{"wav", "wave", "aif", "aiff", "aifc", "caf", "m4a"};
     std::string extension = file.extension().string();
     if (!file.is_absolute() || extension.size() < 2) {
         throw OrvekSampleAssetError::unsupportedAudio();
@@ -27,7 +26,7 @@ void requireAcceptedFile(const std::filesystem::path& file) {
     extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (std::find(accepted.begin(), accepted.end(), extension) == accepted.end()) {
+    if (std::find(acceptedExtensions.begin(), acceptedExtensions.end(), extension) == acceptedExtensions.end()) {
         throw OrvekSampleAssetError::unsupportedAudio();
     }
 }

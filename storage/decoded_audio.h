@@ -2,8 +2,10 @@
 // rules of what a pad accepts (file types, rates, channels, the frame limit).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "storage/sample_asset_error.h"
@@ -41,6 +43,8 @@ namespace orvek::audio_import {
 
 constexpr double minimumRate = 8000;
 constexpr double maximumRate = 192000;
+// The file name extensions a pad takes, in lower case.
+constexpr std::array<std::string_view, 7> acceptedExtensions{"wav", "wave", "aif", "aiff", "aifc", "caf", "m4a"};
 
 // A path whose extension, lower-cased, is wav, wave, aif, aiff, aifc, caf or m4a; it must be
 // absolute. Throws unsupportedAudio otherwise, before the file is opened.
