@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include "platform/ui/host.h"
+#include "support/heap_counter.h"
 
 namespace ui_bench {
 
@@ -44,19 +45,24 @@ inline void rebuiltFrames(benchmark::State& state, orvek::ui::Host& host, double
   }
 }
 
-// `tick(n)` changes what the n-th poll changes.
+// `tick(n)` changes what the n-th poll changes. Counts the share of the window drawn again and
+// the heap's allocations and releases per frame (`tick` included).
 template <class Tick>
 void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Tick tick) {
+  using orvek_test::HeapCounter;
   Surface s(scale);
   host.render(s.cr, scale);
   int n = 0;
   double area = 0;
+  HeapCounter::reset();
   for (auto _ : state) {
+    HeapCounter::Scope counting;
     tick(++n);
     for (const orvek::ui::Rect& r : host.renderChanges(s.cr, scale)) area += r.width * r.height;
     cairo_surface_flush(s.surface);
   }
   state.counters["redrawn_share"] = area / double(state.iterations()) / (1280.0 * 720.0);
+  state.counters["heap_calls"] = double(HeapCounter::calls()) / double(state.iterations());
 }
 
 }  // namespace ui_bench

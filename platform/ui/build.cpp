@@ -69,7 +69,16 @@ void merge(Attributes& inner, const Attributes& outer) {
   append(inner.presentations, outer.presentations);
 }
 
+void countHooks(RNode& n) {
+  n.hooks = n.hasHooks() ? 1 : 0;
+  for (const auto& k : n.kids) n.hooks += k->hooks;
+}
+
 }  // namespace
+
+void recountHooks(RNode& n) {
+  for (RNode* a = &n; a; a = a->parent) countHooks(*a);
+}
 
 std::string viewTypeTag(const char* typeName) {
   std::string out;
@@ -159,11 +168,13 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
     if (inner->kind() == NodeKind::decor) {
       merge(inner->attributes.edit(), *d.attributes);
       if (inner->viewRoot) inner->viewRoot->outer.push_back(node.shared());
+      countHooks(*inner);
       return inner;
     }
     r->attributes = d.attributes;
     inner->parent = r.get();
     r->kids.push_back(std::move(inner));
+    countHooks(*r);
     return r;
   }
 
@@ -173,6 +184,7 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
   auto names = components(d.children);
   for (size_t i = 0; i < d.children.size(); ++i)
     r->kids.push_back(build(d.children[i], path + "/" + names[i], env, r.get(), childAxis));
+  countHooks(*r);
   return r;
 }
 
@@ -195,6 +207,7 @@ std::unique_ptr<RNode> Builder::rebuildView(const RNode& old) {
     if (fresh->kind() != NodeKind::decor) return nullptr;
     for (const auto& decoration : was.outer) merge(fresh->attributes.edit(), *decoration->attributes);
     fresh->viewRoot->outer = was.outer;
+    countHooks(*fresh);
   }
   return fresh;
 }

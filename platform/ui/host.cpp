@@ -161,24 +161,24 @@ bool Host::rebuildViews(const std::vector<std::string>& views) {
               roots.end());
   store_.beginBuild();
   builder_->release("/present");
+  // One at a time: each is laid out in the tree the ones before it left.
   for (RNode* r : roots) {
     keepScrollOffsets(*r);
     auto fresh = builder_->rebuildView(*r);
     if (!fresh) return false;
     restoreScrollOffsets(*fresh);
-    RNode* parent = r->parent;
-    for (RNode* a = parent; a; a = a->parent) a->cache.clear();
-    if (!parent) {
-      tree_ = std::move(fresh);
-      continue;
-    }
-    for (auto& k : parent->kids)
-      if (k.get() == r) {
-        k = std::move(fresh);
-        break;
-      }
+    Placement was = placementOf(*r);
+    RNode& placed = *fresh;
+    if (!r->parent) tree_ = std::move(fresh);
+    else
+      for (auto& k : r->parent->kids)
+        if (k.get() == r) {
+          k = std::move(fresh);
+          break;
+        }
+    recountHooks(placed);
+    relayoutReplaced(placed, std::move(was), Rect{0, 0, size_.width, size_.height}, *builder_);
   }
-  layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
   collectPresentations();
   store_.sweep(builder_->takeRebuilt());
   builder_->takeReleased();
@@ -195,8 +195,7 @@ void Host::collectPresentations() {
   };
   std::vector<Found> active;
   auto scan = [&](RNode& root) {
-    visit(root, [&](RNode& n) {
-      if (n.kind() != NodeKind::decor) return;
+    visitHooks(root, [&](RNode& n) {
       const auto& list = n.attributes->presentations;
       for (size_t i = 0; i < list.size(); ++i)
         if (list[i].isPresented && list[i].isPresented.get())
@@ -289,8 +288,7 @@ void Host::runLifecycle() {
   std::map<std::string, std::any> watched;
   std::vector<std::function<void()>> calls;
   for (RNode* t : trees()) {
-    visit(*t, [&](RNode& n) {
-      if (n.kind() != NodeKind::decor) return;
+    visitHooks(*t, [&](RNode& n) {
       const auto& a = *n.attributes;
       if (a.onAppear || a.onDisappear) {
         now[n.path] = a.onDisappear ? a.onDisappear : std::function<void()>([] {});

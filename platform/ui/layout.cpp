@@ -410,6 +410,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
         n.kids.clear();
         Node content = d.build(rect.size());
         n.kids.push_back(b.build(content, n.path + "/content", n.env, &n));
+        recountHooks(n);
       }
       RNode& k = *n.kids[0];
       place(k, align(measure(k, p, b), rect, Alignment::topLeading()), b);
@@ -425,6 +426,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
           auto kept = std::move(k);
           n.kids.clear();
           n.kids.push_back(std::move(kept));
+          recountHooks(n);
           break;
         }
       n.chosen = 0;
@@ -449,6 +451,30 @@ void place(RNode& n, const Rect& rect, Builder& b) {
 void layoutRoot(RNode& root, const Rect& bounds, Builder& b) {
   Size s = measure(root, Proposal::of(bounds.size()), b);
   place(root, align(s, bounds, Alignment::center()), b);
+}
+
+Placement placementOf(RNode& n) { return {std::move(n.cache), n.frame, n.kind() == NodeKind::empty}; }
+
+void relayoutReplaced(RNode& node, Placement was, const Rect& bounds, Builder& b) {
+  // Empty nodes are left out of layout: one that stays empty changes nothing.
+  if (was.empty && node.kind() == NodeKind::empty) return;
+  for (RNode* n = &node;;) {
+    // Layout is a function of the answers: the same answers place everything around alike.
+    bool same = !was.answers.empty() && was.empty == (n->kind() == NodeKind::empty);
+    for (size_t i = 0; same && i < was.answers.size(); ++i)
+      same = measure(*n, was.answers[i].first, b) == was.answers[i].second;
+    if (same) {
+      place(*n, was.frame, b);
+      return;
+    }
+    if (!n->parent) {
+      layoutRoot(*n, bounds, b);
+      return;
+    }
+    n = n->parent;
+    was = {std::move(n->cache), n->frame, false};
+    n->cache.clear();
+  }
 }
 
 }  // namespace orvek::ui

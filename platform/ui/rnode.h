@@ -41,8 +41,16 @@ struct RNode {
   bool reachKnown = false;
   std::unique_ptr<ViewRoot> viewRoot;  // the outermost view whose body begins here
   std::shared_ptr<const std::string> sharedPath;  // `path`, shared by the drawings it records
+  // Decorations in the subtree with lifecycle actions or presentations: the host looks for
+  // those only where there are some.
+  unsigned hooks = 0;
 
   NodeKind kind() const { return data->kind; }
+  bool hasHooks() const {
+    if (kind() != NodeKind::decor) return false;
+    const auto& a = *attributes;
+    return a.onAppear || a.onDisappear || !a.changes.empty() || !a.presentations.empty();
+  }
   bool isInteractive() const {
     const auto& a = *attributes;
     return kind() == NodeKind::decor &&
@@ -55,6 +63,16 @@ void visit(RNode& n, const F& f) {
   f(n);
   for (auto& k : n.kids) visit(*k, f);
 }
+
+// Visits the nodes with hooks (see `RNode::hooks`), in drawing-tree order.
+template <class F>
+void visitHooks(RNode& n, const F& f) {
+  if (!n.hooks) return;
+  if (n.hasHooks()) f(n);
+  for (auto& k : n.kids) visitHooks(*k, f);
+}
+// Counts `n`'s hooks again from its kids', and those of the nodes above it.
+void recountHooks(RNode& n);
 
 RNode* findPath(RNode& root, const std::string& path);
 

@@ -45,4 +45,17 @@ void place(RNode& node, const Rect& rect, Builder& builder);
 // centred in it.
 void layoutRoot(RNode& root, const Rect& bounds, Builder& builder);
 
+// How a laid-out node answered the proposals made to it, and where it was placed (taken from
+// a node about to be replaced).
+struct Placement {
+  std::vector<std::pair<Proposal, Size>> answers;
+  Rect frame;
+  bool empty = false;
+};
+Placement placementOf(RNode& node);
+// Lays out `node`, which took the place of a node laid out as `was`, in a tree laid out in
+// `bounds`: where `node` answers every proposal as that one did, it is placed where that one
+// was, and nothing around it moves; else its parent is laid out again the same way, and so on.
+void relayoutReplaced(RNode& node, Placement was, const Rect& bounds, Builder& builder);
+
 }  // namespace orvek::ui
