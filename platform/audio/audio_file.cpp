@@ -256,7 +256,6 @@ void AudioFile::State::open() {
     const int channelCount = codec->ch_layout.nb_channels;
     channels = channelCount > 0 ? static_cast<std::uint32_t>(channelCount) : 0;
     codecRate = codec->sample_rate > 0 ? codec->sample_rate : 0;
-    rate = codecRate;
     if (channelCount > 0) {
         av_channel_layout_default(&layout, channelCount);
     }
@@ -294,9 +293,7 @@ AudioFile::AudioFile(const std::filesystem::path& path) : state_(std::make_uniqu
         fail(AudioFileError::Kind::open, "The file declares a sample size its file type does not allow.");
     }
     // FFmpeg counts the rate in whole frames per second; the header may hold a fraction more.
-    if (declared && std::fabs(declared->sampleRate - s.codecRate) < 1) {
-        s.rate = declared->sampleRate;
-    }
+    s.rate = declared && std::fabs(declared->sampleRate - s.codecRate) < 1 ? declared->sampleRate : s.codecRate;
 }
 
 AudioFile::~AudioFile() = default;
