@@ -32,6 +32,10 @@ xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600 -L '^platfo
 # select SDL2's file-writing audio driver and look for the sound in the file it writes.
 xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600 -L '^host_window$'
 
+# The LV2 bundle's editor window, and jalv running the bundle with its editor shown on a JACK
+# dummy server of the test's own.
+xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600 -L '^lv2_window$'
+
 run_build build-asan -DORVEK_SANITIZE=address -DORVEK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
