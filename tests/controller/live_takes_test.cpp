@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,14 +181,15 @@ TEST_F(LiveTakesTest, ACaptureRunsFromStartingThroughFinishingToAnUnsavedTake) {
     EXPECT_TRUE(controls->finishingTake.get()) << "the recorder has not finished before the next buffer";
 
     render(256);
+    const std::string nameBefore = OrvekControls::capturedTakeName(std::chrono::system_clock::now());
     controls->poll();
+    const std::string nameAfter = OrvekControls::capturedTakeName(std::chrono::system_clock::now());
     EXPECT_FALSE(controls->finishingTake.get());
     EXPECT_TRUE(controls->hasUnsavedTake.get());
     EXPECT_FALSE(controls->audioError->has_value());
     ASSERT_TRUE(controls->activeTake->has_value());
     const OrvekLiveTake& take = **controls->activeTake;
-    EXPECT_TRUE(std::regex_match(take.name, std::regex("Take [A-Z][a-z]{2} [1-9][0-9]? [0-2][0-9]-[0-5][0-9]-[0-6][0-9]")))
-        << take.name;
+    EXPECT_TRUE(take.name == nameBefore || take.name == nameAfter) << take.name;
     EXPECT_EQ(take.version, 2);
     ASSERT_TRUE(take.frozenSamples.has_value());
     EXPECT_EQ(take.frozenSamples->front().token, token);
