@@ -49,6 +49,27 @@ inline uint32_t cyclingLevels(uint32_t phase) {
     return word;
 }
 
+// The acid line: sixteenths at 124 BPM from a two-bar riff on MIDI channel 2, each held for half a
+// step, every fourth held into the next so that the next glides; 496 notes, one minute.
+struct AcidEvent {
+    double step; // in sixteenths from the start
+    uint8_t status, note, velocity;
+};
+constexpr uint32_t acidLineNotes = 496;
+constexpr double acidStepFrames = sampleRate * 15 / 124;
+
+inline std::vector<AcidEvent> acidLine() {
+    static constexpr uint8_t riff[32] = {36, 36, 48, 36, 39, 36, 43, 46, 36, 48, 36, 41, 36, 39, 51, 36,
+                                         34, 34, 46, 34, 37, 34, 41, 44, 34, 46, 34, 39, 34, 37, 49, 39};
+    std::vector<AcidEvent> events;
+    for (uint32_t n = 0; n < acidLineNotes; ++n) {
+        const uint8_t note = riff[n % 32];
+        events.push_back({double(n), 0x91, note, static_cast<uint8_t>(n % 8 == 0 ? 120 : 80 + (n * 13) % 30)});
+        if (n % 4 != 3) events.push_back({n + 0.5, 0x81, note, 0});
+    }
+    return events;
+}
+
 class Scene {
 public:
     // `voices` is the drum voice count of Kind::Voices; `kit` the kit of the dense scenes.
@@ -199,23 +220,13 @@ private:
                                 static_cast<uint32_t>(pads_.size()), info_);
     }
 
-    // One minute of acid bass through MIDI alone: sixteenths at 124 BPM from a two-bar riff, each held
-    // for half a step, every fourth held into the next so that the next glides; played on a loop.
+    // One minute of acid bass through MIDI alone (acidLine), played on a loop.
     void setUpAcidLine() {
-        static constexpr uint8_t riff[32] = {36, 36, 48, 36, 39, 36, 43, 46, 36, 48, 36, 41, 36, 39, 51, 36,
-                                             34, 34, 46, 34, 37, 34, 41, 44, 34, 46, 34, 39, 34, 37, 49, 39};
-        constexpr uint32_t notes = 496;
-        const double step = sampleRate * 15 / 124;
-        const auto frame = [&](double steps) { return static_cast<uint64_t>(std::llround(steps * step)); };
-        midi_.resize(static_cast<size_t>((frame(notes) + bufferFrames - 1) / bufferFrames));
-        const auto add = [&](uint64_t at, uint8_t status, uint8_t note, uint8_t velocity) {
-            midi_[at / bufferFrames].push_back({static_cast<uint32_t>(at % bufferFrames), status, note, velocity});
-        };
-        for (uint32_t n = 0; n < notes; ++n) {
-            const uint8_t note = riff[n % 32];
-            add(frame(n), 0x91, note, static_cast<uint8_t>(n % 8 == 0 ? 120 : 80 + (n * 13) % 30));
-            // A tied note is held until the next one takes over.
-            if (n % 4 != 3) add(frame(n + 0.5), 0x81, note, 0);
+        const auto frame = [](double steps) { return static_cast<uint64_t>(std::llround(steps * acidStepFrames)); };
+        midi_.resize(static_cast<size_t>((frame(acidLineNotes) + bufferFrames - 1) / bufferFrames));
+        for (const AcidEvent& e : acidLine()) {
+            const uint64_t at = frame(e.step);
+            midi_[at / bufferFrames].push_back({static_cast<uint32_t>(at % bufferFrames), e.status, e.note, e.velocity});
         }
         for (std::vector<OrvekMIDIEvent>& events : midi_)
             std::stable_sort(events.begin(), events.end(),
