@@ -251,13 +251,13 @@ TEST_F(SampleImportTest, ASliceIsTheSameRangeOfTheWholeFileInEveryFormat) {
         std::string name;
         std::function<void(const std::filesystem::path&, const fx::Channels&)> write;
     };
-    const int rate = 16000;
-    const auto ffmpeg = [rate](const char* muxer, AVCodecID codec) {
+    constexpr int rate = 16000;
+    const auto ffmpeg = [](const char* muxer, AVCodecID codec) {
         return [=](const std::filesystem::path& path, const fx::Channels& audio) {
             fx::encodeWithFFmpeg(path, muxer, codec, audio, rate);
         };
     };
-    const auto ours = [rate](fx::WavSamples samples) {
+    const auto ours = [](fx::WavSamples samples) {
         return [=](const std::filesystem::path& path, const fx::Channels& audio) {
             fx::writeFile(path, fx::wavBytes(audio, rate, {samples, {}}));
         };
@@ -267,6 +267,7 @@ TEST_F(SampleImportTest, ASliceIsTheSameRangeOfTheWholeFileInEveryFormat) {
         {"s24.wave", ours(fx::WavSamples::pcm24)},
         {"f32.wav", ours(fx::WavSamples::float32)},
         {"s16.aiff", ffmpeg("aiff", AV_CODEC_ID_PCM_S16BE)},
+        {"s24.aif", ffmpeg("aiff", AV_CODEC_ID_PCM_S24BE)},
         {"f32.aifc", ffmpeg("aiff", AV_CODEC_ID_PCM_F32BE)},
         {"f32.caf", ffmpeg("caf", AV_CODEC_ID_PCM_F32LE)},
         {"alac.caf", ffmpeg("caf", AV_CODEC_ID_ALAC)},
