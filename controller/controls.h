@@ -266,8 +266,8 @@ public:
     void finishCapture();
     // Plays the active take, or stops everything while one plays.
     void toggleTakePlayback();
-    // Saves the active take into the take library under the trimmed name (its first 60
-    // characters; a blank name keeps the take's name); a take saved before gets a new id.
+    // Saves the active take into the take library under the trimmed name (its first 60 Unicode
+    // scalars; a blank name keeps the take's name); a take saved before gets a new id.
     void saveTake(std::string name);
     // Drops the unsaved active take (not while a save runs).
     void discardTake();
