@@ -112,9 +112,11 @@ OrvekAudioSlice OrvekSampleSliceView::slice(const OrvekSampleSource& source, dou
 }
 
 std::string OrvekSampleSliceView::timeText(double seconds) {
-    const long long minutes = static_cast<long long>(std::trunc(seconds)) / 60;
+    // Rounded to the hundredths shown first, so that 59.999 s reads 1:00.00, not 0:60.00.
+    const double shown = std::isfinite(seconds) ? std::round(seconds * 100) / 100 : 0;
+    const long long minutes = static_cast<long long>(std::trunc(shown)) / 60;
     char text[64];
-    std::snprintf(text, sizeof text, "%lld:%05.2f", minutes, std::fmod(seconds, 60.0));
+    std::snprintf(text, sizeof text, "%lld:%05.2f", minutes, std::fmod(shown, 60.0));
     return text;
 }
 

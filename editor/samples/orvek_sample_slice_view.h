@@ -36,6 +36,6 @@ struct OrvekSampleSliceView {
     // whole frames, halves away from zero (at least 1, at most the source's limit); never past
     // the end of the file.
     static OrvekAudioSlice slice(const OrvekSampleSource& source, double start, double length);
-    // "m:ss.ss": whole minutes, then the seconds within the minute.
+    // "m:ss.ss": whole minutes, then the seconds within the minute, to the hundredth.
     static std::string timeText(double seconds);
 };

@@ -210,7 +210,8 @@ TEST_F(SlicePickerTest, TheSliceCountsWholeFramesWithinTheLimitAndTheFile) {
     }
     EXPECT_EQ(OrvekSampleSliceView::timeText(75.5), "1:15.50");
     EXPECT_EQ(OrvekSampleSliceView::timeText(5), "0:05.00");
-    EXPECT_EQ(OrvekSampleSliceView::timeText(3599.999), "59:60.00");
+    EXPECT_EQ(OrvekSampleSliceView::timeText(59.999), "1:00.00"); // not 0:60.00
+    EXPECT_EQ(OrvekSampleSliceView::timeText(3599.994), "59:59.99");
 
     // Through the picker: Return imports the slice shown.
     show();
