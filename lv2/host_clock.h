@@ -11,12 +11,12 @@ namespace orvek::lv2 {
 
 // What one time:Position carried; each field the host left out stays empty.
 struct HostPosition {
-    std::optional<double> beatsPerMinute;
-    std::optional<double> speed;
-    std::optional<double> beat;        // time:beat, beats since the start
-    std::optional<double> bar;         // time:bar with time:barBeat and time:beatsPerBar
-    std::optional<double> barBeat;
-    std::optional<double> beatsPerBar;
+    std::optional<double> beatsPerMinute{};
+    std::optional<double> speed{};
+    std::optional<double> beat{}; // time:beat, beats since the start
+    std::optional<double> bar{}; // time:bar with time:barBeat and time:beatsPerBar
+    std::optional<double> barBeat{};
+    std::optional<double> beatsPerBar{};
 };
 
 class HostClock {

@@ -137,7 +137,7 @@ void Plugin::run(std::uint32_t frames) {
             const auto frame = static_cast<std::uint32_t>(time);
             const LV2_URID type = event->body.type;
             if (type == urids_->midiEvent) {
-                queueMidi(event, frame);
+                queueMidi(event, std::min(frame, frames - 1)); // a time past the block plays at its end
             } else if (type == urids_->atomObject || type == urids_->atomBlank) {
                 const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
                 if (object->body.otype != urids_->timePosition) continue;
