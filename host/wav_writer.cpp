@@ -8,8 +8,8 @@
 
 #include "host/host_error.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace orvek::host {
@@ -41,15 +41,31 @@ float littleEndian(float sample) {
     }
 }
 
-// One pass over the frames: left and right side by side, as the file holds them.
+#if defined(__x86_64__) // so little-endian
+__attribute__((target("avx2"))) std::size_t interleaveAvx2(const float* left, const float* right, std::uint32_t frames,
+                                                           float* out) {
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m256 l = _mm256_loadu_ps(left + i), r = _mm256_loadu_ps(right + i);
+        const __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r); // frames 0 1 4 5, 2 3 6 7
+        _mm256_storeu_ps(out + 2 * i, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(out + 2 * i + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    return i;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// One pass over the frames: left and right side by side, as the file holds them (eight frames a
+// step where the processor has AVX2).
 void interleave(const float* left, const float* right, std::uint32_t frames, float* out) {
     std::size_t i = 0;
-#if defined(__SSE2__) // x86, so little-endian
-    for (; i + 4 <= frames; i += 4) {
-        const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
-        _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
-        _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
-    }
+#if defined(__x86_64__)
+    if (hasAvx2()) i = interleaveAvx2(left, right, frames, out);
 #endif
     for (; i < frames; ++i) {
         out[2 * i] = littleEndian(left[i]);
