@@ -227,6 +227,17 @@ void GraphicsContext::record(DrawRecord r) {
   records_->push_back(std::move(r));
 }
 
+void GraphicsContext::takeRecords(std::vector<DrawRecord>& from, size_t begin, size_t count,
+                                  const std::optional<Rect>& reach) {
+  if (!recordsWanted()) return;
+  records_->insert(records_->end(), std::make_move_iterator(from.begin() + long(begin)),
+                   std::make_move_iterator(from.begin() + long(begin + count)));
+  if (reach && !reaches_.empty()) {
+    auto& outer = reaches_.back();
+    outer = outer ? outer->unionWith(*reach) : *reach;
+  }
+}
+
 std::optional<Rect> GraphicsContext::endReach() {
   std::optional<Rect> reach = reaches_.back();
   reaches_.pop_back();

@@ -57,6 +57,16 @@ struct DrawRecord {
   DrawRecord offsetBy(double dx, double dy) const;
 };
 
+// What a context's drawings take from where they are drawn: the same drawings recorded in the
+// same state record alike.
+struct DrawState {
+  Point translation;
+  double opacity = 1;
+  std::optional<Rect> clip;
+  std::optional<Shadow> shadow, groupShadow;
+  friend bool operator==(const DrawState&, const DrawState&) = default;
+};
+
 // Draws with cairo and records what it draws. Canvases get one, translated to their origin.
 // Without a cairo context it only records. With a cull region it paints only what meets it.
 class GraphicsContext {
@@ -77,6 +87,10 @@ class GraphicsContext {
   // part of the outer one's); none when they drew nothing.
   void beginReach() { reaches_.emplace_back(); }
   std::optional<Rect> endReach();
+  DrawState state() const { return {translation_, opacity_, clip_, shadow_, groupShadow_}; }
+  // Records drawings recorded before, in this context's state: moves `count` of them from
+  // `from` at `begin`; `reach` is where they reach.
+  void takeRecords(std::vector<DrawRecord>& from, size_t begin, size_t count, const std::optional<Rect>& reach);
 
   void fill(const Path& path, const Paint& paint);
   void stroke(const Path& path, const Paint& paint, const StrokeStyle& style);

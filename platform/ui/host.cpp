@@ -177,6 +177,7 @@ bool Host::rebuildViews(const std::vector<std::string>& views) {
           break;
         }
     recountHooks(placed);
+    markRedraw(placed);
     relayoutReplaced(placed, std::move(was), Rect{0, 0, size_.width, size_.height}, *builder_);
   }
   collectPresentations();
@@ -389,6 +390,7 @@ void Host::render(cairo_t* cr, double scale) {
   drawAll(g);
   cairo_restore(cr);
   painted_ = std::make_pair(size_, scale);
+  recordingsNoted_ = false;
   frameRecords_ = std::move(records_);
   records_.clear();
   recordsValid_ = recordsAreFrame_ = true;
@@ -396,23 +398,39 @@ void Host::render(cairo_t* cr, double scale) {
 
 namespace {
 
+// The records outside `spans` (sorted, apart), in order.
+std::vector<const DrawRecord*> outside(const std::vector<DrawRecord>& records,
+                                       const std::vector<FrameRecording::Span>& spans) {
+  std::vector<const DrawRecord*> out;
+  size_t i = 0;
+  for (const auto& s : spans) {
+    for (; i < s.begin && i < records.size(); ++i) out.push_back(&records[i]);
+    i = std::max(i, s.begin + s.count);
+  }
+  for (; i < records.size(); ++i) out.push_back(&records[i]);
+  return out;
+}
+
 // Where two frames' drawings differ: the reach of every drawing found in only one of them,
 // merged into a few rectangles on whole points within the host's bounds.
-std::vector<Rect> changedAreas(const std::vector<DrawRecord>& before, const std::vector<DrawRecord>& after, Size size) {
-  std::unordered_multimap<size_t, size_t> index;
+std::vector<Rect> changedAreas(const std::vector<const DrawRecord*>& before, const std::vector<const DrawRecord*>& after,
+                               Size size) {
+  std::vector<std::pair<size_t, size_t>> index;  // hash, place in `before`
   index.reserve(before.size());
-  for (size_t i = 0; i < before.size(); ++i) index.emplace(before[i].hash(), i);
+  for (size_t i = 0; i < before.size(); ++i) index.emplace_back(before[i]->hash(), i);
+  std::sort(index.begin(), index.end());
   std::vector<bool> matched(before.size(), false);
   std::vector<Rect> areas;
-  for (const auto& r : after) {
-    auto [lo, hi] = index.equal_range(r.hash());
+  for (const DrawRecord* r : after) {
+    const size_t h = r->hash();
     bool found = false;
-    for (auto it = lo; it != hi && !found; ++it)
-      if (!matched[it->second] && before[it->second].drawsLike(r)) matched[it->second] = found = true;
-    if (!found) areas.push_back(r.reach());
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<size_t, size_t>{h, 0});
+         it != index.end() && it->first == h && !found; ++it)
+      if (!matched[it->second] && before[it->second]->drawsLike(*r)) matched[it->second] = found = true;
+    if (!found) areas.push_back(r->reach());
   }
   for (size_t i = 0; i < before.size(); ++i)
-    if (!matched[i]) areas.push_back(before[i].reach());
+    if (!matched[i]) areas.push_back(before[i]->reach());
   Rect bounds{0, 0, size.width, size.height};
   std::vector<Rect> merged;
   for (Rect a : areas) {
@@ -447,14 +465,19 @@ std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
     render(cr, scale);
     return {Rect{0, 0, size_.width, size_.height}};
   }
-  std::vector<DrawRecord> fresh;
+  // What did not change moves over from the frame before; the rest is compared.
+  std::vector<DrawRecord>& fresh = spareRecords_;
+  fresh.clear();
   fresh.reserve(frameRecords_.size());
+  std::vector<Rect> dirty;
   {
+    FrameRecording recording(fresh, recordingsNoted_ ? &frameRecords_ : nullptr);
     GraphicsContext recorder(nullptr, scale, &fresh);
     drawAll(recorder);
+    dirty = changedAreas(outside(frameRecords_, recording.taken()), outside(fresh, recording.placed()), size_);
   }
-  std::vector<Rect> dirty = changedAreas(frameRecords_, fresh, size_);
-  frameRecords_ = std::move(fresh);
+  std::swap(frameRecords_, fresh);
+  recordingsNoted_ = true;
   recordsValid_ = recordsAreFrame_ = true;
   if (dirty.empty()) return dirty;
   cairo_save(cr);

@@ -238,6 +238,8 @@ class Host {
   bool recordsAreFrame_ = false;  // the valid records are those of the last frame drawn
   std::optional<std::pair<Size, double>> painted_;  // the size and scale of the last frame drawn
   std::vector<DrawRecord> frameRecords_;            // what that frame shows
+  std::vector<DrawRecord> spareRecords_;            // the frame's before, kept for its storage
+  bool recordingsNoted_ = false;  // the trees noted where their records lie in frameRecords_
   unsigned buildCount_ = 0;
   bool updating_ = false;
 

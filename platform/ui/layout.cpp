@@ -309,6 +309,7 @@ Size measure(RNode& n, const Proposal& p, Builder& b) {
 
 void place(RNode& n, const Rect& rect, Builder& b) {
   const Size placedSize = n.frame.size();
+  if (!(n.frame == rect)) markRedraw(n);
   n.frame = rect;
   const NodeData& d = *n.data;
   Proposal p = Proposal::of(rect.size());
@@ -411,6 +412,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
         Node content = d.build(rect.size());
         n.kids.push_back(b.build(content, n.path + "/content", n.env, &n));
         recountHooks(n);
+        markRedraw(n);
       }
       RNode& k = *n.kids[0];
       place(k, align(measure(k, p, b), rect, Alignment::topLeading()), b);
@@ -427,6 +429,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
           n.kids.clear();
           n.kids.push_back(std::move(kept));
           recountHooks(n);
+          markRedraw(n);
           break;
         }
       n.chosen = 0;

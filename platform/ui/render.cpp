@@ -25,16 +25,58 @@ void drawNode(RNode& n, GraphicsContext& g);
 
 }  // namespace
 
+namespace {
+thread_local FrameRecording* recording = nullptr;
+}  // namespace
+
+FrameRecording::FrameRecording(std::vector<DrawRecord>& records, std::vector<DrawRecord>* previous)
+    : records_(&records), previous_(previous), outer_(recording) {
+  recording = this;
+}
+
+FrameRecording::~FrameRecording() { recording = outer_; }
+
 void drawTree(RNode& n, GraphicsContext& g) {
   // A subtree whose drawings all lie outside the cull region paints nothing there.
   const std::vector<DrawRecord>* records = g.keptRecords();
   if (g.painting() && g.culling() && !records && n.reachKnown && (!n.drawnReach || g.culledAway(*n.drawnReach)))
     return;
   if (!records) return drawNode(n, g);
+  FrameRecording* f = recording && records == recording->records_ && !g.painting() ? recording : nullptr;
+  if (!f) {
+    g.beginReach();
+    drawNode(n, g);
+    n.drawnReach = g.endReach();
+    n.reachKnown = true;
+    return;
+  }
+  const bool known = f->parentRecorded_ && n.recorded;
+  const size_t from = f->parentFrom_ + n.recordsFrom, at = records->size();
+  const DrawState state = g.state();
+  if (f->previous_ && known && !n.redraw && n.drawnIn == state && from + n.recordsCount <= f->previous_->size()) {
+    g.takeRecords(*f->previous_, from, n.recordsCount, n.drawnReach);
+    f->taken_.push_back({from, n.recordsCount});
+    f->placed_.push_back({at, n.recordsCount});
+    n.recordsFrom = at - f->parentAt_;
+    return;
+  }
+  const size_t parentFrom = f->parentFrom_, parentAt = f->parentAt_;
+  const bool parentRecorded = f->parentRecorded_;
+  f->parentFrom_ = from;
+  f->parentAt_ = at;
+  f->parentRecorded_ = known;
   g.beginReach();
   drawNode(n, g);
   n.drawnReach = g.endReach();
   n.reachKnown = true;
+  f->parentFrom_ = parentFrom;
+  f->parentAt_ = parentAt;
+  f->parentRecorded_ = parentRecorded;
+  n.recordsFrom = at - parentAt;
+  n.recordsCount = records->size() - at;
+  n.drawnIn = state;
+  n.recorded = true;
+  n.redraw = false;
 }
 
 bool paintsOpaquelyFirst(const RNode& root, const Rect& area) {

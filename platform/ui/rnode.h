@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/environment.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/node.h"
 #include "platform/ui/state.h"
 
@@ -39,6 +40,13 @@ struct RNode {
   // empty when it drew nothing. Unknown until then.
   std::optional<Rect> drawnReach;
   bool reachKnown = false;
+  // Recording a frame of changes: a subtree that neither changed nor moved since it recorded
+  // the frame before, in the same drawing state, takes its records over from that frame.
+  bool redraw = true;  // it is new, or it or something inside it changed or moved since
+  bool recorded = false;
+  size_t recordsFrom = 0;   // where its records began in the frame before, after its parent's
+  size_t recordsCount = 0;
+  DrawState drawnIn;
   std::unique_ptr<ViewRoot> viewRoot;  // the outermost view whose body begins here
   std::shared_ptr<const std::string> sharedPath;  // `path`, shared by the drawings it records
   // Decorations in the subtree with lifecycle actions or presentations: the host looks for
@@ -71,6 +79,12 @@ void visitHooks(RNode& n, const F& f) {
   if (n.hasHooks()) f(n);
   for (auto& k : n.kids) visitHooks(*k, f);
 }
+// Marks `n` and the nodes above it to draw again.
+inline void markRedraw(RNode& n) {
+  n.redraw = true;
+  for (RNode* a = n.parent; a && !a->redraw; a = a->parent) a->redraw = true;
+}
+
 // Counts `n`'s hooks again from its kids', and those of the nodes above it.
 void recountHooks(RNode& n);
 
