@@ -55,7 +55,7 @@ std::int64_t OrvekSequencer::shownPage(std::int64_t page, std::int64_t length, s
 
 Node OrvekSequencer::body(BuildContext& context) const {
     // The cells and step numbers under the playhead follow it on their own.
-    observe(context, *controls, {&controls->playhead, &controls->level});
+    observe(context, *controls, {&controls->playhead, &controls->level, &controls->playingSamplePads});
     const Editor editor{controls,
                         lane,
                         context.state<std::int64_t>("page", 0),

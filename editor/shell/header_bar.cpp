@@ -117,9 +117,14 @@ Node OrvekView::header(bool compact) const {
                          });
         if (!hosted) play = play.keyboardShortcut("space");
         play = play.disabled(follows).opacity(follows ? 0.65 : 1);
-        Node stop = Node(PelmarIcon{"stop.fill", "Stop", false, OrvekPalette::accentOrange, false, 38, small ? 41.0 : 34.0,
-                                    send([](OrvekControls& controls) { controls.stop(); })})
-                        .disabled(follows || (!playing && c->playingSamplePads.get() == 0));
+        // Enabled while a pad sounds; whether one does is followed alone.
+        const auto stopAll = send([](OrvekControls& controls) { controls.stop(); });
+        Node stop = Live(c->playingSamplePads, [](std::uint32_t pads) { return pads != 0; },
+                         [follows, playing, small, stopAll](bool padsSound) {
+                             return Node(PelmarIcon{"stop.fill", "Stop", false, OrvekPalette::accentOrange, false, 38,
+                                                    small ? 41.0 : 34.0, stopAll})
+                                 .disabled(follows || (!playing && !padsSound));
+                         });
         const bool recording = c->recording.get();
         Node overdub = PelmarIcon{"square.and.pencil", recording ? "Disarm pad overdub" : "Record pads into pattern",
                                   recording, OrvekPalette::accentPink, false, small ? 39.0 : 38.0, small ? 41.0 : 34.0,

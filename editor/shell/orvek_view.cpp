@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/samples/orvek_sample_pad_view.h"
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_panel.h"
 #include "platform/ui/font.h"
@@ -129,8 +130,8 @@ bool OrvekView::showsSampleBankScreen() const {
 }
 
 Node OrvekView::body(BuildContext& context) const {
-    // What shows the playhead and the meter follows them on its own.
-    observe(context, *controls, {&controls->playhead, &controls->level});
+    // What shows the playhead, the meter and the sounding pads follows them on its own.
+    observe(context, *controls, {&controls->playhead, &controls->level, &controls->playingSamplePads});
     observe(context, *state);
     const OrvekView view = *this;
     std::weak_ptr<OrvekControls> weakControls = controls;
@@ -266,7 +267,8 @@ Node OrvekView::sampleBankScreenSection(bool wide) const {
     std::weak_ptr<ViewState> weakState = state;
     // The audio importer hangs on a clear view of zero size behind the screen.
     Node importer = Empty().frame(0, 0).fileImporter(
-        binding(&ViewState::choosingSample), {FileType::audio()}, false, [weak, weakState](const FileResult& result) {
+        binding(&ViewState::choosingSample), {OrvekSamplePadView::importableAudio()}, false,
+        [weak, weakState](const FileResult& result) {
             auto c = weak.lock();
             auto s = weakState.lock();
             if (!c || !s) return;

@@ -11,8 +11,6 @@
 
 using namespace orvek::ui;
 
-Node OrvekView::samplePadView(std::vector<OrvekSamplePadState>, std::int64_t, SamplePadActions) const { return Empty(); }
-
 Node OrvekView::sequencerPanel(std::vector<std::int64_t> tracks, Binding<std::int64_t> lane, double rowHeight,
                                bool embeddedLabels, double gap) const {
     return OrvekSequencer{controls, std::move(tracks), std::move(lane), rowHeight, embeddedLabels, gap};

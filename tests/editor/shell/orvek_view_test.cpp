@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "shell_test_support.h"
+#include "editor/samples/orvek_sample_pad_view.h"
 
 using namespace orvek::ui;
 using namespace shell_testing;
@@ -267,7 +268,7 @@ TEST_F(OrvekViewTest, SamplesBankScreenCarriesTheAudioImporter) {
     state().choosingSample = true;
     Presentation importer = host->top();
     EXPECT_EQ(importer.kind(), PresentationRequest::Kind::fileImporter);
-    EXPECT_EQ(importer.allowedTypes(), std::vector<FileType>{FileType::audio()});
+    EXPECT_EQ(importer.allowedTypes(), std::vector<FileType>{OrvekSamplePadView::importableAudio()});
     EXPECT_FALSE(importer.allowsMultiple());
     importer.fail("Unreadable.");
     EXPECT_FALSE(state().choosingSample.get());
