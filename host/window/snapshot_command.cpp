@@ -1,7 +1,10 @@
 #include "host/command_runner.h"
 #include "host/window/snapshot_command.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ostream>
+#include <string>
 #include <system_error>
 
 #include "audiounit/view/orvek_audio_unit_view_controller.h"
@@ -23,9 +26,28 @@ const char* const snapshotUsage =
     "  --out FILE.png     the file to write (replaced once the picture is complete)\n"
     "  --width W          width in points, 200 to 8192 (default 1280)\n"
     "  --height H         height in points, 200 to 8192 (default 720)\n"
-    "  --section NAME     Sequencer, Kit, Mixer, FX or Patterns (default Sequencer)\n"
+    "  --section NAME     Sequencer, Samples (the Samples bank, with --standalone), Kit, Mixer, FX or\n"
+    "                     Patterns, in any case (default Sequencer)\n"
     "  --standalone       the standalone application's editor instead of the hosted one\n"
     "  --state FILE.plist restores a host state saved by 'render --save-state' first\n";
+
+namespace {
+
+std::string lowerCased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The section of a name in any case.
+std::optional<OrvekView::Section> sectionNamed(std::string_view name) {
+    for (OrvekView::Section section : OrvekView::sections) {
+        if (lowerCased(OrvekView::rawValue(section)) == lowerCased(name)) return section;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 SnapshotOptions parseSnapshotOptions(std::span<const std::string_view> arguments) {
     SnapshotOptions options;
@@ -42,9 +64,11 @@ SnapshotOptions parseSnapshotOptions(std::span<const std::string_view> arguments
             options.height = parseCountOption(option, reader.value(), 200, 8192);
         } else if (option == "--section") {
             const std::string_view name = reader.value();
-            options.section = OrvekView::section(name);
+            options.samplesBank = lowerCased(name) == "samples";
+            options.section = options.samplesBank ? OrvekView::Section::sequencer : sectionNamed(name);
             if (!options.section) {
-                throw UsageError("--section must be Sequencer, Kit, Mixer, FX or Patterns, not '" + std::string(name) + "'.");
+                throw UsageError("--section must be Sequencer, Samples, Kit, Mixer, FX or Patterns, not '" +
+                                 std::string(name) + "'.");
             }
         } else if (option == "--standalone") {
             options.standalone = true;
@@ -55,6 +79,9 @@ SnapshotOptions parseSnapshotOptions(std::span<const std::string_view> arguments
         }
     }
     if (!hasOut || options.out.empty()) throw UsageError("--out FILE.png is required.");
+    if (options.samplesBank && !options.standalone) {
+        throw UsageError("--section Samples needs --standalone: the hosted editor has no Samples bank.");
+    }
     return options;
 }
 
@@ -95,6 +122,10 @@ void writeSnapshot(const SnapshotOptions& options) {
         throw HostError("the audio unit could not be created: " + error.description());
     }
     if (options.section) view->state->section = *options.section;
+    if (options.samplesBank) {
+        view->state->bank = 3;
+        view->state->lane = 17;
+    }
     host->update();
     view->controls->poll();
     host->setBackground(OrvekPalette::background);

@@ -17,6 +17,7 @@ struct SnapshotOptions {
     double width = 1280;
     double height = 720;
     std::optional<OrvekView::Section> section;
+    bool samplesBank = false; // the Sequencer section's Samples bank (standalone only)
     bool standalone = false;
     std::optional<std::filesystem::path> state; // a saved host state restored first
 };

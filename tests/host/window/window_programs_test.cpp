@@ -159,7 +159,8 @@ TEST(WindowProgramArguments, BadArgumentsAreRefused) {
     }
     const Case snapshotCases[] = {
         {{}, "--out FILE.png is required"},
-        {{"--out", "x.png", "--section", "Drums"}, "--section must be Sequencer, Kit, Mixer, FX or Patterns"},
+        {{"--out", "x.png", "--section", "Drums"}, "--section must be Sequencer, Samples, Kit, Mixer, FX or Patterns"},
+        {{"--out", "x.png", "--section", "samples"}, "--section Samples needs --standalone"},
         {{"--out", "x.png", "--height", "100"}, "--height needs a whole number from 200 to 8192"},
     };
     for (const Case& c : snapshotCases) {
