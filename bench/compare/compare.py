@@ -7,11 +7,11 @@
   bundle against Nekobi (dpf-plugins-lv2), both in one small lilv host (orvek_lv2_render), so that
   only the plugins differ. Without the bundle, Orvek plays it through `orvek-host render --midi`.
 
-Each round runs every program twice, for a long render and for a short one, in an interleaved
-order; CPU (user and system) comes from wait4. A program's CPU per audio second is
+Each round runs every program twice, for a long render and for a short one, each pair side by
+side; CPU (user and system) comes from wait4. A program's CPU per audio second is
 (long - short) / (long seconds - short seconds), so that its own start-up is subtracted. The
-ratios are Orvek's CPU over the other program's, with their spread (standard deviation) over the
-rounds. Run on demand (never by the test command):
+ratios are Orvek's CPU over the other program's, with their spread over the rounds (1.4826 times
+the median absolute deviation; the standard deviation and the range are printed too). Run on demand (never by the test command):
 
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build-bench --target orvek-host orvek_lv2_plugin orvek_compare_material orvek_lv2_render
@@ -19,7 +19,6 @@ rounds. Run on demand (never by the test command):
 """
 import argparse
 import os
-import random
 import statistics
 import struct
 import subprocess
@@ -171,13 +170,24 @@ def main():
     use_bundle = os.path.exists(os.path.join(bundle, "manifest.ttl"))
 
     length, rows = first_strike(build)
-    bar_seconds = length * STEP_SECONDS
-    bars = max(2, round(args.seconds / bar_seconds))
+    bars = max(2, round(args.seconds / (length * STEP_SECONDS)))
     loops = max(1, round(args.seconds / (496 * STEP_SECONDS)))
+
+    with tempfile.TemporaryDirectory(prefix="orvek-compare-") as work:
+        measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, length, rows, bars, loops, work)
+
+
+def spread(values):
+    """1.4826 times the median absolute deviation: the standard deviation where the rounds spread
+    normally, unmoved by a round that a burst of the shared machine's load hit."""
+    middle = statistics.median(values)
+    return 1.4826 * statistics.median(abs(v - middle) for v in values)
+
+
+def measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, length, rows, bars, loops, work):
+    bar_seconds = length * STEP_SECONDS
     long_drums, short_drums = bars * bar_seconds, bar_seconds
     long_acid, short_acid = loops * 496 * STEP_SECONDS, 1.0
-
-    work = tempfile.mkdtemp(prefix="orvek-compare-")
     h2song(os.path.join(work, "long.h2song"), length, rows, bars)
     h2song(os.path.join(work, "short.h2song"), length, rows, 1)
     events = acid_events(build, loops)
@@ -220,17 +230,22 @@ def main():
         if "peak 0.0000" in out or "(-inf dBFS)" in out:
             sys.exit(f"{name} rendered silence")
 
+    # Each pair runs side by side, ours and theirs in turn (long, long, short, short), the order
+    # reversed every other round, so that a slow spell of the shared machine falls on both.
+    pairs = (("orvek-drums", "hydrogen", "First Strike, Orvek / Hydrogen"),
+             ("orvek-acid", "nekobi", "acid line, Orvek / Nekobi"))
     per_second = {name: [] for name in runs}
-    order = [(name, kind) for name in runs for kind in (0, 1)]
-    shuffle = random.Random(33)
     for round_number in range(args.rounds):
-        shuffle.shuffle(order)
-        cpu = {}
-        for name, kind in order:
-            command, short, env, _ = runs[name]
-            cpu[(name, kind)] = cpu_seconds(command if kind == 0 else short, args.core, env)
-        for name, (_, _, _, seconds) in runs.items():
-            per_second[name].append(1e3 * (cpu[(name, 0)] - cpu[(name, 1)]) / seconds)
+        for ours, theirs, _ in pairs:
+            order = [(ours, 0), (theirs, 0), (theirs, 1), (ours, 1)]
+            if round_number % 2:
+                order = [(theirs, 0), (ours, 0), (ours, 1), (theirs, 1)]
+            cpu = {}
+            for name, kind in order:
+                command, short, env, _ = runs[name]
+                cpu[(name, kind)] = cpu_seconds(command if kind == 0 else short, args.core, env)
+            for name in (ours, theirs):
+                per_second[name].append(1e3 * (cpu[(name, 0)] - cpu[(name, 1)]) / runs[name][3])
         print(f"round {round_number + 1}: " + ", ".join(f"{n} {v[-1]:.3f}" for n, v in per_second.items()),
               "ms per audio second", flush=True)
 
@@ -238,15 +253,14 @@ def main():
           f"{long_acid:.0f} s (acid), start-up subtracted; Orvek's acid line through "
           + ("its LV2 bundle" if use_bundle else "orvek-host render"))
     for name, values in per_second.items():
-        print(f"  {name:12} {statistics.median(values):8.3f} ms CPU per audio second "
-              f"(spread {statistics.stdev(values) if len(values) > 1 else 0:.3f})")
-    for ours, theirs, what in (("orvek-drums", "hydrogen", "First Strike, Orvek / Hydrogen"),
-                               ("orvek-acid", "nekobi", "acid line, Orvek / Nekobi")):
+        print(f"  {name:12} {statistics.median(values):8.3f} ms CPU per audio second (spread {spread(values):.3f})")
+    for ours, theirs, what in pairs:
         ratios = [a / b for a, b in zip(per_second[ours], per_second[theirs])]
-        median = statistics.median(ratios)
-        spread = statistics.stdev(ratios) if len(ratios) > 1 else 0
-        verdict = "below a tenth of the ratio" if spread < median / 10 else "NOT below a tenth: use longer renders"
-        print(f"  {what}: CPU ratio {median:.3f}, spread {spread:.3f} ({verdict})")
+        median, ratio_spread = statistics.median(ratios), spread(ratios)
+        deviation = statistics.stdev(ratios) if len(ratios) > 1 else 0
+        verdict = "below a tenth of the ratio" if ratio_spread < median / 10 else "NOT below a tenth: use longer renders"
+        print(f"  {what}: CPU ratio {median:.3f}, spread {ratio_spread:.3f} ({verdict}; "
+              f"standard deviation {deviation:.3f}, range {min(ratios):.3f} to {max(ratios):.3f})")
 
 
 if __name__ == "__main__":
