@@ -36,20 +36,28 @@ double threadUserSeconds() {
     return seconds(usage.ru_utime);
 }
 
-// Argument: frames per render call. Each iteration is a whole render of 30 s, file committed.
+// Argument: frames per render call. Each iteration is a whole render of 30 s into a new file,
+// committed; removing it afterwards (the kernel freeing its pages) is not counted.
 void BM_SilentRender(benchmark::State& state) {
     orvek::host::RenderOptions options;
     options.out = benchFile("orvek-bench-silence.wav");
     options.seconds = silentSeconds;
     options.buffer = static_cast<std::uint32_t>(state.range(0));
     options.clock = orvek::host::RenderClock::none;
-    const double userStart = threadUserSeconds();
-    orvek_bench::renderLoop(state, silentSeconds * options.rate, options.rate,
-                            [&] { benchmark::DoNotOptimize(orvek::host::renderToFile(options)); });
+    double cpu = 0, user = 0;
+    for (auto _ : state) {
+        const double cpuStart = orvek_bench::threadCpuSeconds(), userStart = threadUserSeconds();
+        benchmark::DoNotOptimize(orvek::host::renderToFile(options));
+        const double spent = orvek_bench::threadCpuSeconds() - cpuStart;
+        user += threadUserSeconds() - userStart;
+        cpu += spent;
+        state.SetIterationTime(spent);
+        std::filesystem::remove(options.out);
+    }
+    const double audioSeconds = static_cast<double>(state.iterations()) * silentSeconds;
+    orvek_bench::reportRealTime(state, cpu, audioSeconds, audioSeconds * options.rate);
     // Without the kernel's part (the page cache taking the file): the host's and the engine's own code.
-    state.counters["user_ms_per_s"] =
-        1e3 * (threadUserSeconds() - userStart) / (static_cast<double>(state.iterations()) * silentSeconds);
-    std::filesystem::remove(options.out);
+    state.counters["user_ms_per_s"] = 1e3 * user / audioSeconds;
 }
 
 // The engine alone on the same silence, 256-frame buffers.
@@ -101,6 +109,6 @@ void BM_RenderStartUp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SilentRender)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilentRender)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentEngine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderStartUp)->UseManualTime()->Unit(benchmark::kMillisecond);
