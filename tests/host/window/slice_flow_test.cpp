@@ -1,6 +1,6 @@
 // A slice of a long file in the `orvek` application end to end, in a real SDL2 window (scripts/
 // test.sh runs it under xvfb-run) with SDL2's file-writing audio driver: a 40-second WAV imported
-// onto pad 1 opens the slice picker; the 5-second slice from 12 s is previewed, through a device
+// onto pad 1 through the pad editor's file dialog opens the slice picker; the 5-second slice from 12 s is previewed, through a device
 // of its own, and imported, and the pad then holds exactly those frames.
 #include <gtest/gtest.h>
 
@@ -158,7 +158,18 @@ TEST_F(SliceFlowTest, TheSliceFromTwelveSecondsIsPreviewedAndImportedFrameForFra
 
     Script script;
     script.steps = {
-        {{}, [&](Host&, Window&) { controls->importSample(0, file, std::nullopt); }},
+        // The pad editor's import, through the file dialog, as a person does it.
+        {{}, [&](Host& host, Window& window) {
+             host.setFileDialogDirectory(folder.string());
+             click(host, window, "orvek-samples-button");
+         }},
+        {[](Host& host) { return host.exists("orvek-sample-select-1"); },
+         [](Host& host, Window& window) { click(host, window, "orvek-sample-select-1"); }},
+        {[](Host& host) { return host.find("orvek-sample-select-1").hasTrait(orvek::ui::Trait::selected); },
+         [](Host& host, Window& window) { click(host, window, "orvek-sample-import"); }},
+        {[](Host& host) { return host.exists("Forty Seconds.wav"); },
+         [](Host& host, Window& window) { click(host, window, "Forty Seconds.wav"); }},
+        {{}, [](Host& host, Window& window) { click(host, window, "file-dialog-confirm"); }},
         {[](Host& host) { return host.exists("orvek-sample-slice-picker"); },
          [](Host& host, Window&) { enter(host, "orvek-slice-start-seconds", "12"); }},
         {[](Host& host) { return shown(host, "orvek-slice-start-seconds") == "12.00"; },
