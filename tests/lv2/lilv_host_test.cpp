@@ -77,8 +77,10 @@ using Schedule = std::function<void(EventSequence& events, long start, long fram
 
 class PluginInstance {
 public:
-    PluginInstance(double rate, std::uint32_t block)
-        : rate(rate), block(block), host(static_cast<std::int32_t>(block)), events(host.urids), left(block), right(block) {
+    // Runs blocks of `block` frames; the host announces `announced` as its maximum (0: nothing).
+    PluginInstance(double rate, std::uint32_t block) : PluginInstance(rate, block, block) {}
+    PluginInstance(double rate, std::uint32_t block, std::uint32_t announced)
+        : rate(rate), block(block), host(static_cast<std::int32_t>(announced)), events(host.urids), left(block), right(block) {
         instance = lilv_plugin_instantiate(lilv().plugin, rate, host.features());
         if (instance == nullptr) return;
         lilv_instance_connect_port(instance, 0, events.data());
@@ -267,6 +269,25 @@ TEST_P(LilvHostTest, ASavedStateRestoresIntoASecondInstanceThatRendersTheSameSam
     // The state mattered: a fresh instance plays something else.
     PluginInstance fresh(rate, block);
     EXPECT_NE(firstDifference(a, fresh.render(frames, play)), -1);
+}
+
+TEST(LilvHostBlocks, BlocksLongerThanTheHostsBoundOrTheDefaultPlayInSeveralRenderCalls) {
+    ASSERT_NE(lilv().plugin, nullptr);
+    const auto play = [](EventSequence& events, long start, long n) {
+        transportFrom(100, 128)(events, start, n);
+        if (start <= 3000 && 3000 < start + n) events.midi(3000 - start, 0x91, 43, 120);
+    };
+    const platform::Bytes project = projectState(followHost);
+    const auto render = [&](std::uint32_t block, std::uint32_t announced) {
+        PluginInstance plugin(48000, block, announced);
+        restoreProject(plugin, project);
+        return plugin.render(16384, play);
+    };
+    const Stereo bounded = render(64, 64);
+    EXPECT_GT(bounded.peak(0, bounded.left.size()), 0.1f);
+    EXPECT_EQ(firstDifference(render(256, 64), bounded), -1) << "256-frame blocks with a bound of 64";
+    // Without the host's bound the audio unit's default of 1024 frames holds.
+    EXPECT_EQ(firstDifference(render(4096, 0), render(1024, 1024)), -1);
 }
 
 TEST(LilvHostState, AStateThatCannotBeReadLeavesTheProjectAndSaysSo) {

@@ -59,7 +59,8 @@ private:
     }
 };
 
-// The features a host like jalv gives: map, unmap, log, bounded block length and its options.
+// The features a host like jalv gives: map, unmap, log, bounded block length and its options;
+// a maximum block of 0 leaves out the last two.
 class HostFeatures {
 public:
     explicit HostFeatures(std::int32_t maximumBlock) : maximumBlock_(maximumBlock) {
@@ -69,11 +70,11 @@ public:
             {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), atomInt, &maximumBlock_},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
         };
-        features_ = {{LV2_URID__map, &urids.mapFeature},
-                     {LV2_URID__unmap, &urids.unmapFeature},
-                     {LV2_LOG__log, &log.feature},
-                     {LV2_OPTIONS__options, options_.data()},
-                     {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
+        features_ = {{LV2_URID__map, &urids.mapFeature}, {LV2_URID__unmap, &urids.unmapFeature}, {LV2_LOG__log, &log.feature}};
+        if (maximumBlock > 0) {
+            features_.push_back({LV2_OPTIONS__options, options_.data()});
+            features_.push_back({LV2_BUF_SIZE__boundedBlockLength, nullptr});
+        }
         for (LV2_Feature& feature : features_) pointers_.push_back(&feature);
         pointers_.push_back(nullptr);
     }
