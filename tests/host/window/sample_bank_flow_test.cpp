@@ -21,72 +21,19 @@
 #include "../../platform/audio/audio_fixtures.h"
 #include "host/window/snapshot_command.h"
 #include "host/window/standalone_app.h"
+#include "window_script.h"
 
 namespace fs = std::filesystem;
 namespace fx = audio_fixtures;
 using orvek::ui::Host;
 using orvek::ui::Point;
 using orvek::ui::Window;
+using namespace window_script;
 
 namespace {
 
 constexpr double rate = 48000;
 constexpr double firstHalfHz = 300, secondHalfHz = 500;
-
-// Pointer input through SDL's event queue, as the window receives it from a person.
-void mouse(Window& window, Uint32 type, Point at) {
-    SDL_Event event{};
-    event.type = type;
-    const auto x = static_cast<Sint32>(std::lround(at.x)), y = static_cast<Sint32>(std::lround(at.y));
-    if (type == SDL_MOUSEMOTION) {
-        event.motion.windowID = SDL_GetWindowID(window.sdlWindow());
-        event.motion.state = SDL_BUTTON_LMASK;
-        event.motion.x = x;
-        event.motion.y = y;
-    } else {
-        event.button.windowID = SDL_GetWindowID(window.sdlWindow());
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = x;
-        event.button.y = y;
-    }
-    SDL_PushEvent(&event);
-}
-
-void clickAt(Window& window, Point at) {
-    mouse(window, SDL_MOUSEBUTTONDOWN, at);
-    mouse(window, SDL_MOUSEBUTTONUP, at);
-}
-
-void click(Host& host, Window& window, const std::string& element) {
-    const auto frame = host.find(element).frame();
-    clickAt(window, {frame.midX(), frame.midY()});
-}
-
-// Steps that run one after another, each once its condition holds, a few frames apart.
-struct Script {
-    struct Step {
-        std::function<bool(Host&)> ready;
-        std::function<void(Host&, Window&)> act;
-    };
-    std::vector<Step> steps;
-    std::size_t next = 0;
-    int frames = 0, idle = 0;
-
-    bool done() const { return next == steps.size(); }
-    // One frame; false once the script is done or has run too long.
-    bool frame(Host& host, Window& window) {
-        ++frames;
-        if (done() || frames > 3000) return false;
-        if (++idle < 3) return true;
-        const Step& step = steps[next];
-        if (step.ready && !step.ready(host)) return true;
-        step.act(host, window);
-        ++next;
-        idle = 0;
-        return true;
-    }
-};
 
 // Frequency from the zero crossings of `samples`.
 double frequencyOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
@@ -188,10 +135,7 @@ TEST_F(SampleBankFlowTest, ASecondHalfTunedUpAnOctavePlaysAnOctaveUp) {
         {[](Host& host) { return host.find("orvek-sample-tune").frame().maxY() < host.size().height; },
          [](Host& host, Window& window) {
              const auto frame = host.find("orvek-sample-tune").frame();
-             const Point dial{frame.midX(), frame.y + 24};
-             mouse(window, SDL_MOUSEBUTTONDOWN, dial);
-             for (double dx : {10.0, 20.0, 30.0, 38.0}) mouse(window, SDL_MOUSEMOTION, {dial.x + dx, dial.y});
-             mouse(window, SDL_MOUSEBUTTONUP, {dial.x + 38, dial.y});
+             dragFrom(window, {frame.midX(), frame.y + 24}, {38, 0});
          }},
         {value("orvek-sample-tune", "12 st"), [](Host& host, Window& window) { click(host, window, "orvek-sample-trigger-3"); }},
     };
