@@ -171,7 +171,11 @@ TEST_F(GateButtonTest, ItShowsWhetherItHolds) {
     EXPECT_EQ(gate().value(), "Gated, playing");
     EXPECT_EQ(gate().symbols(), (std::vector<std::string>{"stop.fill"}));
     EXPECT_EQ(gate().drawings(DrawRecord::Op::fill).front().paint.color, OrvekPalette::accentPurple.opacity(0.33));
-    // Other pads take the pointer while Space holds this one.
+    // The hold outlives a build of the bank with new states, and other pads take the pointer
+    // while Space holds this one.
+    pads[0].source = Source::ready("Renamed");
+    show(pads, 3);
+    EXPECT_EQ(gate().value(), "Gated, playing");
     host->find("orvek-sample-trigger-1").tap();
     EXPECT_TRUE(host->key(KeyEvent{"space", 0, KeyPhase::up, {}}));
     EXPECT_EQ(reports->lines, (std::vector<std::string>{"gate 3 down", "trigger 0", "gate 3 up"}));

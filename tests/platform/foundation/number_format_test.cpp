@@ -22,6 +22,8 @@ TEST(NumberFormat, PercentagesFollowTheCurrentLocaleWithTheirFractionDigits) {
     EXPECT_EQ(platform::localizedPercent(0.25, 1), "25.0%");
     EXPECT_EQ(platform::localizedPercent(1, 1), "100.0%");
     EXPECT_EQ(platform::localizedPercent(0.12345, 1), "12.3%");
+    use("en_US_POSIX"); // the C locale
+    EXPECT_EQ(platform::localizedPercent(0.25, 1), "25.0%");
     use("de_DE");
     EXPECT_EQ(platform::localizedPercent(0.25, 1), "25,0\u00a0%");
     use(saved.getName());
