@@ -160,10 +160,11 @@ TEST_F(TakeBarTest, CombinedStates) {
         {"saving", "Record Clip", true, false, "Take", true, "Play Clip", "Saving…", true},
     };
     build();
+    controls->savedTakes = {OrvekLiveTakeLibrary::Item{takeId(), "Saved", folder.path() / "Saved.mid"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         const std::string state = c.state;
-        controls->activeTake = simpleTake();
+        controls->activeTake = padTake(); // with a frozen sample: both exports
         controls->hasUnsavedTake = true;
         controls->startingTake = state == "starting";
         controls->capturingTake = state == "capturing";
@@ -192,7 +193,9 @@ TEST_F(TakeBarTest, CombinedStates) {
         }
         EXPECT_EQ(takesMenuItemEnabled("Export MIDI…"), c.menuEnabled);
         EXPECT_EQ(takesMenuItemEnabled("Open Take or MIDI…"), c.menuEnabled);
+        EXPECT_EQ(takesMenuItemEnabled("Export Take with Audio…"), c.menuEnabled);
         EXPECT_EQ(takesMenuItemEnabled("Discard Unsaved Take…"), c.menuEnabled && state != "saving");
+        EXPECT_EQ(takesMenuItemEnabled("Saved Takes"), c.menuEnabled);
     }
 }
 
