@@ -45,8 +45,8 @@ inline void rebuiltFrames(benchmark::State& state, orvek::ui::Host& host, double
   }
 }
 
-// `tick(n)` changes what the n-th poll changes. Counts the share of the window drawn again and
-// the heap's allocations and releases per frame (`tick` included).
+// `tick(n)` changes what the n-th poll changes. Counts per frame the share of the window drawn
+// again, the heap's allocations and releases (`tick` included) and the view bodies run.
 template <class Tick>
 void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Tick tick) {
   using orvek_test::HeapCounter;
@@ -55,6 +55,7 @@ void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Ti
   int n = 0;
   double area = 0;
   HeapCounter::reset();
+  const unsigned bodies = host.viewBodyCount();
   for (auto _ : state) {
     HeapCounter::Scope counting;
     tick(++n);
@@ -63,6 +64,7 @@ void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Ti
   }
   state.counters["redrawn_share"] = area / double(state.iterations()) / (1280.0 * 720.0);
   state.counters["heap_calls"] = double(HeapCounter::calls()) / double(state.iterations());
+  state.counters["view_bodies"] = double(host.viewBodyCount() - bodies) / double(state.iterations());
 }
 
 }  // namespace ui_bench

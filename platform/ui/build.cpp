@@ -213,16 +213,18 @@ std::unique_ptr<RNode> Builder::rebuildView(const RNode& old) {
 }
 
 void Builder::release(const std::string& place) {
-  auto inside = [&](const auto& token) { return pathWithin(token.first, place); };
-  auto moved = std::stable_partition(kept_.begin(), kept_.end(), [&](const auto& t) { return !inside(t); });
-  released_.insert(released_.end(), std::make_move_iterator(moved), std::make_move_iterator(kept_.end()));
-  kept_.erase(moved, kept_.end());
+  auto let = [&](std::pair<KeptTokens::iterator, KeptTokens::iterator> range) {
+    for (auto it = range.first; it != range.second; ++it) released_.push_back(std::move(it->second));
+    kept_.erase(range.first, range.second);
+  };
+  let(kept_.equal_range(place));
+  let(prefixRange(kept_, place + "/"));
   rebuilt_.push_back(place);
 }
 
 std::vector<std::string> Builder::takeRebuilt() { return std::exchange(rebuilt_, {}); }
 
-KeptTokens Builder::takeReleased() { return std::exchange(released_, {}); }
+std::vector<std::shared_ptr<void>> Builder::takeReleased() { return std::exchange(released_, {}); }
 
 RNode* findPath(RNode& root, const std::string& path) {
   if (root.path == path) return &root;

@@ -162,8 +162,8 @@ void drawNode(RNode& n, GraphicsContext& g) {
       return;
     case NodeKind::opacity:
       if (d.drawingGroup) {
-        // Its bounds matter only where a cull region may leave it out.
-        g.drawGroup(g.culling() ? contentBounds(n).insetBy(-24, -24) : n.frame, [&] { drawKids(n, g); });
+        // Culled, a group is drawn as it is, where it is seen: its bounds do not matter.
+        g.drawGroup(n.frame, [&] { drawKids(n, g); });
         return;
       }
       // A group only where it changes pixels, bounded by what it holds (and its shadows).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <concepts>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -65,7 +66,15 @@ struct StateCellBase {
 };
 
 // What a host's views keep until they build again (subscriptions), by the view that keeps it.
-using KeptTokens = std::vector<std::pair<std::string, std::shared_ptr<void>>>;
+using KeptTokens = std::multimap<std::string, std::shared_ptr<void>>;
+
+// The entries of a sorted map whose keys begin with `prefix` (not empty).
+template <class Map>
+auto prefixRange(Map& map, std::string prefix) {
+  auto first = map.lower_bound(prefix);
+  ++prefix.back();
+  return std::make_pair(first, map.lower_bound(prefix));
+}
 
 template <class T>
 struct StateCell final : StateCellBase {
@@ -131,20 +140,18 @@ class StateStore {
   }
   // The same, for the views at or inside the places that were built again.
   void sweep(const std::vector<std::string>& rebuilt) {
-    for (auto it = cells_.begin(); it != cells_.end();) {
-      const std::string& owner = it->second->owner;
-      bool inside = std::any_of(rebuilt.begin(), rebuilt.end(),
-                                [&](const std::string& place) { return pathWithin(owner, place); });
-      if (inside && it->second->generation != generation_) it = cells_.erase(it);
-      else ++it;
-    }
+    for (const std::string& place : rebuilt)
+      for (const char* mark : {"#", "/"})
+        for (auto [it, last] = prefixRange(cells_, place + mark); it != last;)
+          it = it->second->generation != generation_ ? cells_.erase(it) : std::next(it);
   }
   size_t size() const { return cells_.size(); }
   const std::shared_ptr<Invalidator>& invalidator() const { return invalidator_; }
 
  private:
   std::shared_ptr<Invalidator> invalidator_;
-  std::unordered_map<std::string, std::shared_ptr<StateCellBase>> cells_;
+  // Keyed by owner, '#' and name: the cells of the views inside a place lie together.
+  std::map<std::string, std::shared_ptr<StateCellBase>> cells_;
   unsigned generation_ = 0;
 };
 
@@ -172,7 +179,7 @@ class BuildContext {
     };
   }
   // Keeps `token` (a subscription) alive until this view builds again.
-  void keep(std::shared_ptr<void> token) { kept_.emplace_back(path_, std::move(token)); }
+  void keep(std::shared_ptr<void> token) { kept_.emplace(path_, std::move(token)); }
 
  private:
   StateStore& store_;

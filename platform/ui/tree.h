@@ -23,7 +23,7 @@ class Builder {
   void release(const std::string& place);
   // The places built again since the last call, and what their views kept before.
   std::vector<std::string> takeRebuilt();
-  KeptTokens takeReleased();
+  std::vector<std::shared_ptr<void>> takeReleased();
   unsigned bodies() const { return bodies_; }  // view bodies run so far
 
  private:
@@ -33,7 +33,7 @@ class Builder {
   StateStore& store_;
   KeptTokens& kept_;
   std::vector<std::string> rebuilt_;
-  KeptTokens released_;
+  std::vector<std::shared_ptr<void>> released_;
   unsigned bodies_ = 0;
 };
 
