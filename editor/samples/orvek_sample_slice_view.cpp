@@ -219,8 +219,8 @@ Node OrvekSampleSliceView::body(BuildContext& context) const {
         .accessibilityIdentifier("orvek-sample-slice-picker");
 }
 
-// The main view's slice sheet: the picker for the request; Cancel clears the request, which
-// closes the sheet.
+// The main view's slice sheet: the picker for the request, a new one (selection and audition)
+// for every request; Cancel clears the request, which closes the sheet.
 Node OrvekView::sliceView(const OrvekControls::SliceRequest& request,
                           std::function<platform::runtime::Task<bool>()> enableAudio,
                           std::function<void(OrvekAudioSlice)> onImport, double start, double length,
@@ -230,6 +230,7 @@ Node OrvekView::sliceView(const OrvekControls::SliceRequest& request,
         auto c = weak.lock();
         if (c && c->sampleSlice.get()) c->sampleSlice = std::nullopt;
     };
-    return OrvekSampleSliceView{request, std::move(enableAudio), std::move(onImport), dismiss, start, length,
-                                minimumLength};
+    return Node(OrvekSampleSliceView{request, std::move(enableAudio), std::move(onImport), dismiss, start, length,
+                                     minimumLength})
+        .id(request.id.uppercaseString());
 }

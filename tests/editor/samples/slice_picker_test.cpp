@@ -332,4 +332,21 @@ TEST_F(SliceSheetTest, TheMainViewShowsThePickerForTheRequestAndItsCancelClearsI
     }
 }
 
+TEST_F(SliceSheetTest, ANewRequestGetsAPickerOfItsOwn) {
+    build(false);
+    auto request = [](const char* name) {
+        return OrvekControls::SliceRequest{platform::UUID::random(), 1, name, longSource()};
+    };
+    controls->sampleSlice = request("/music/First.wav");
+    Element start = host->top().find("orvek-slice-start-seconds");
+    start.focus();
+    start.key("a", Modifier::command);
+    start.typeText("12");
+    start.key("return");
+    EXPECT_EQ(host->top().find("orvek-slice-start-seconds").value(), "12.00");
+    controls->sampleSlice = request("/music/Second.wav");
+    EXPECT_EQ(host->top().find("orvek-slice-start-seconds").value(), "0.00");
+    EXPECT_TRUE(host->top().find("Second.wav").exists());
+}
+
 } // namespace
