@@ -243,6 +243,7 @@ TEST_F(SlicePickerTest, PreviewPlaysTheSliceShownAndAnyChangeStopsIt) {
     auto playhead = waveformStrokes(OrvekPalette::accentOrange);
     ASSERT_EQ(playhead.size(), 1u);
     EXPECT_NEAR(playhead[0].bounds.x, well.x + 14.5 / 300 * well.width, 1e-6);
+    EXPECT_TRUE(host->writePNG(orvek::ui::testing::outputPath("slice-picker-previewing.png")));
 
     type("start", "13"); // a change stops the preview
     EXPECT_EQ(players[0]->stops, 1);
