@@ -180,3 +180,23 @@ TEST_F(GateButtonTest, ItShowsWhetherItHolds) {
     EXPECT_TRUE(host->key(KeyEvent{"space", 0, KeyPhase::up, {}}));
     EXPECT_EQ(reports->lines, (std::vector<std::string>{"gate 3 down", "trigger 0", "gate 3 up"}));
 }
+
+// --- The values that cross between the bank and the controller ---
+
+TEST(SamplePadValues, EditsAreEqualOnlyInTheSameCaseWithTheSamePayload) {
+    EXPECT_EQ(Edit::setTrimStart(0.5), Edit::setTrimStart(0.5));
+    EXPECT_NE(Edit::setTrimStart(0.5), Edit::setTrimEnd(0.5)) << "the same payload in another case";
+    EXPECT_NE(Edit::setGainDB(0.5), Edit::setPan(0.5));
+    EXPECT_NE(Edit::setTune(3), Edit::setTune(4));
+    EXPECT_EQ(Edit::setMode(Mode::gated).tag(), Edit::mode);
+    EXPECT_EQ(Source::ready("Kick"), Source::ready("Kick"));
+    EXPECT_NE(Source::ready("Kick"), Source::missing("Kick"));
+    EXPECT_NE(Source::ready("Kick"), Source::ready("Snare"));
+
+    const std::pair<const char*, std::optional<Mode>> modes[] = {
+        {"One-shot", Mode::oneShot}, {"Gated", Mode::gated}, {"gated", std::nullopt}, {"", std::nullopt}};
+    for (const auto& [raw, mode] : modes) EXPECT_EQ(OrvekSamplePadState::modeFromRawValue(raw), mode) << raw;
+    for (Mode mode : OrvekSamplePadState::allModes) {
+        EXPECT_EQ(OrvekSamplePadState::modeFromRawValue(OrvekSamplePadState::rawValue(mode)), mode);
+    }
+}
