@@ -62,6 +62,19 @@ protected:
         ASSERT_TRUE(controls->hasUnsavedTake.get());
     }
 
+    // The controller's take flags of one combined state: idle, starting, capturing, finishing,
+    // playing or saving.
+    void showState(const std::string& state, std::optional<OrvekLiveTake> take, bool unsaved) {
+        controls->activeTake = std::move(take);
+        controls->hasUnsavedTake = unsaved;
+        controls->startingTake = state == "starting";
+        controls->capturingTake = state == "capturing";
+        controls->finishingTake = state == "finishing";
+        controls->playingTake = state == "playing";
+        controls->savingTake = state == "saving";
+        host->update();
+    }
+
     // A take with one frozen sample whose audio the store holds.
     OrvekLiveTake takeWithStoredSample() {
         const SampleFile file = sampleFile(48000, ramp(4800, 0.5f));
@@ -164,14 +177,7 @@ TEST_F(TakeBarTest, CombinedStates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         const std::string state = c.state;
-        controls->activeTake = padTake(); // with a frozen sample: both exports
-        controls->hasUnsavedTake = true;
-        controls->startingTake = state == "starting";
-        controls->capturingTake = state == "capturing";
-        controls->finishingTake = state == "finishing";
-        controls->playingTake = state == "playing";
-        controls->savingTake = state == "saving";
-        host->update();
+        showState(state, padTake(), true); // a take with a frozen sample offers both exports
         Element record = host->find("orvek-live-take-record");
         EXPECT_EQ(record.label(), c.record);
         EXPECT_EQ(record.isEnabled(), c.recordEnabled);
@@ -204,14 +210,8 @@ TEST_F(TakeBarTest, SnapshotsOfEachState) {
     for (Size size : {Size{1280, 720}, Size{600, 900}}) {
         build(false, size);
         for (const std::string state : {"idle", "starting", "capturing", "finishing", "playing", "saving"}) {
-            controls->activeTake = state == "idle" ? std::nullopt : std::optional<OrvekLiveTake>(simpleTake());
-            controls->hasUnsavedTake = state == "saving";
-            controls->startingTake = state == "starting";
-            controls->capturingTake = state == "capturing";
-            controls->finishingTake = state == "finishing";
-            controls->playingTake = state == "playing";
-            controls->savingTake = state == "saving";
-            host->update();
+            showState(state, state == "idle" ? std::nullopt : std::optional<OrvekLiveTake>(simpleTake()),
+                      state == "saving");
             const std::string name = "take-bar-" + state + "-" + std::to_string(int(size.width)) + "x" +
                                      std::to_string(int(size.height)) + ".png";
             EXPECT_TRUE(host->writePNG(orvek::ui::testing::outputPath(name), 1)) << name;
