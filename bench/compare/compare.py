@@ -7,18 +7,19 @@
   bundle against Nekobi (dpf-plugins-lv2), both in one small lilv host (orvek_lv2_render), so that
   only the plugins differ. Without the bundle, Orvek plays it through `orvek-host render --midi`.
 
-Each round runs every program twice, for a long render and for a short one, each pair side by
-side; CPU (user and system) comes from wait4. A program's CPU per audio second is
+Each round runs every program for long renders and for a short one, each pair side by side;
+CPU (user and system) comes from wait4. A program's CPU per audio second is
 (long - short) / (long seconds - short seconds), so that its own start-up is subtracted. The
 ratios are Orvek's CPU over the other program's, with their spread over the rounds (1.4826 times
 the median absolute deviation; the standard deviation and the range are printed too). Run on demand (never by the test command):
 
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build-bench --target orvek-host orvek_lv2_plugin orvek_compare_material orvek_lv2_render
-    bench/compare/compare.py --build build-bench [--rounds 7] [--seconds 600] [--core 7]
+    bench/compare/compare.py --build build-bench [--rounds 11] [--repeats 3] [--seconds 600] [--acid-seconds 1200] [--core 7]
 """
 import argparse
 import os
+import shutil
 import statistics
 import struct
 import subprocess
@@ -153,28 +154,30 @@ def cpu_seconds(argv, core, env=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build-bench", help="a Release build folder (default build-bench)")
-    parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--seconds", type=float, default=600, help="length of the long renders (default 600)")
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--repeats", type=int, default=3, help="long renders of each program in a round (default 3)")
+    parser.add_argument("--seconds", type=float, default=600, help="length of the long drum renders (default 600)")
+    parser.add_argument("--acid-seconds", type=float, default=1200,
+                        help="length of the long acid renders, which cost less (default 1200)")
     parser.add_argument("--core", type=int, default=os.cpu_count() // 2, help="the core every program is pinned to")
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    host = os.path.join(build, "host", "orvek-host")
-    lv2_render = os.path.join(build, "bench", "orvek_lv2_render")
-    bundle = os.path.join(build, "lv2", "orvek.lv2")
-    nekobi = "/usr/lib/lv2/Nekobi.lv2"
-    h2cli = "/usr/bin/h2cli"
-    for needed in (host, lv2_render, h2cli, nekobi):
+    args.build = os.path.abspath(args.build)
+    args.host = os.path.join(args.build, "host", "orvek-host")
+    args.lv2_render = os.path.join(args.build, "bench", "orvek_lv2_render")
+    args.bundle = os.path.join(args.build, "lv2", "orvek.lv2")
+    args.nekobi = "/usr/lib/lv2/Nekobi.lv2"
+    args.h2cli = "/usr/bin/h2cli"
+    for needed in (args.host, args.lv2_render, args.h2cli, args.nekobi):
         if not os.path.exists(needed):
             sys.exit(f"missing {needed}: build the targets in the usage at the top of this script, and "
                      "install Debian's hydrogen and dpf-plugins-lv2")
-    use_bundle = os.path.exists(os.path.join(bundle, "manifest.ttl"))
+    args.use_bundle = os.path.exists(os.path.join(args.bundle, "manifest.ttl"))
 
-    length, rows = first_strike(build)
-    bars = max(2, round(args.seconds / (length * STEP_SECONDS)))
-    loops = max(1, round(args.seconds / (496 * STEP_SECONDS)))
-
-    with tempfile.TemporaryDirectory(prefix="orvek-compare-") as work:
-        measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, length, rows, bars, loops, work)
+    # In memory where there is room, so that the disk's writeback, which other work on the machine
+    # slows, does not spread the figures: both programs write their WAV file all the same.
+    memory = "/dev/shm" if os.path.isdir("/dev/shm") and shutil.disk_usage("/dev/shm").free > 4 << 30 else None
+    with tempfile.TemporaryDirectory(prefix="orvek-compare-", dir=memory) as work:
+        measure(args, work)
 
 
 def spread(values):
@@ -184,7 +187,11 @@ def spread(values):
     return 1.4826 * statistics.median(abs(v - middle) for v in values)
 
 
-def measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, length, rows, bars, loops, work):
+def measure(args, work):
+    build, host, lv2_render, bundle, nekobi, h2cli = args.build, args.host, args.lv2_render, args.bundle, args.nekobi, args.h2cli
+    length, rows = first_strike(build)
+    bars = max(2, round(args.seconds / (length * STEP_SECONDS)))
+    loops = max(1, round(args.acid_seconds / (496 * STEP_SECONDS)))
     bar_seconds = length * STEP_SECONDS
     long_drums, short_drums = bars * bar_seconds, bar_seconds
     long_acid, short_acid = loops * 496 * STEP_SECONDS, 1.0
@@ -192,7 +199,7 @@ def measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, le
     h2song(os.path.join(work, "short.h2song"), length, rows, 1)
     events = acid_events(build, loops)
     write_event_list(os.path.join(work, "acid.txt"), events)
-    if not use_bundle:
+    if not args.use_bundle:
         write_midi(os.path.join(work, "acid.mid"), events)  # Debian's python3-mido
     h2env = dict(os.environ, JACK_NO_START_SERVER="1")  # no JACK server is started in vain
 
@@ -208,7 +215,7 @@ def measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, le
         return [lv2_render, path, uri, str(round(seconds * RATE)), os.path.join(work, "acid.txt")]
 
     def orvek_acid(seconds):
-        if use_bundle:
+        if args.use_bundle:
             return plugin(bundle, "urn:pelmar:orvek", seconds)
         return [host, "render", "--out", os.path.join(work, "orvek-acid.wav"), "--clock", "none", "--tempo",
                 str(TEMPO), "--midi", os.path.join(work, "acid.mid"), "--seconds", f"{seconds:.6f}"]
@@ -230,28 +237,30 @@ def measure(args, build, host, lv2_render, bundle, nekobi, h2cli, use_bundle, le
         if "peak 0.0000" in out or "(-inf dBFS)" in out:
             sys.exit(f"{name} rendered silence")
 
-    # Each pair runs side by side, ours and theirs in turn (long, long, short, short), the order
-    # reversed every other round, so that a slow spell of the shared machine falls on both.
+    # Each pair runs side by side: the long renders of ours and theirs in turn, `repeats` times,
+    # first ours then theirs and the other way round, then the short ones; the order is reversed
+    # every other round, so that a slow spell of the shared machine falls on both.
     pairs = (("orvek-drums", "hydrogen", "First Strike, Orvek / Hydrogen"),
              ("orvek-acid", "nekobi", "acid line, Orvek / Nekobi"))
     per_second = {name: [] for name in runs}
     for round_number in range(args.rounds):
         for ours, theirs, _ in pairs:
-            order = [(ours, 0), (theirs, 0), (theirs, 1), (ours, 1)]
-            if round_number % 2:
-                order = [(theirs, 0), (ours, 0), (ours, 1), (theirs, 1)]
-            cpu = {}
+            first, second = (ours, theirs) if round_number % 2 == 0 else (theirs, ours)
+            order = [pair for r in range(args.repeats) for pair in ((first, 0), (second, 0))[::1 - 2 * (r % 2)]]
+            order += [(second, 1), (first, 1)]
+            cpu = {(ours, 0): 0.0, (theirs, 0): 0.0}
             for name, kind in order:
                 command, short, env, _ = runs[name]
-                cpu[(name, kind)] = cpu_seconds(command if kind == 0 else short, args.core, env)
+                spent = cpu_seconds(command if kind == 0 else short, args.core, env)
+                cpu[(name, kind)] = cpu.get((name, kind), 0.0) + (spent / args.repeats if kind == 0 else spent)
             for name in (ours, theirs):
                 per_second[name].append(1e3 * (cpu[(name, 0)] - cpu[(name, 1)]) / runs[name][3])
         print(f"round {round_number + 1}: " + ", ".join(f"{n} {v[-1]:.3f}" for n, v in per_second.items()),
               "ms per audio second", flush=True)
 
     print(f"\n{args.rounds} rounds on core {args.core}; renders of {long_drums:.0f} s (drums) and "
-          f"{long_acid:.0f} s (acid), start-up subtracted; Orvek's acid line through "
-          + ("its LV2 bundle" if use_bundle else "orvek-host render"))
+          f"{long_acid:.0f} s (acid), {args.repeats} of each a round, start-up subtracted; Orvek's acid line through "
+          + ("its LV2 bundle" if args.use_bundle else "orvek-host render"))
     for name, values in per_second.items():
         print(f"  {name:12} {statistics.median(values):8.3f} ms CPU per audio second (spread {spread(values):.3f})")
     for ours, theirs, what in pairs:
