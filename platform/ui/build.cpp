@@ -110,23 +110,25 @@ std::string contentTag(const Node& child) {
 
 namespace {
 
-// A child's place among its siblings: its explicit identity, else its content tag and how many
-// earlier siblings share that tag. A sibling of another kind coming or going does not move it.
-std::vector<std::string> components(const std::vector<Node>& children) {
-  std::vector<std::string> out;
-  std::unordered_map<std::string, int> seen;
-  out.reserve(children.size());
-  for (const Node& child : children) {
-    const auto& id = child.data().identity;
-    if (!id.empty()) {
-      out.push_back("#" + id);
-      continue;
-    }
-    std::string tag = contentTag(child);
-    int n = seen[tag]++;
-    out.push_back(tag + "." + std::to_string(n));
+// Appends to `path` a child's place among its siblings: its explicit identity, else its content
+// tag and how many earlier siblings share that tag (`seen`, kept by the caller across siblings).
+// A sibling of another kind coming or going does not move it.
+void appendComponent(std::string& path, const Node& child, std::vector<std::pair<std::string, int>>& seen) {
+  path += '/';
+  const auto& id = child.data().identity;
+  if (!id.empty()) {
+    path += '#';
+    path += id;
+    return;
   }
-  return out;
+  std::string tag = contentTag(child);
+  int n = 0;
+  auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == tag; });
+  if (it == seen.end()) seen.emplace_back(tag, 1);
+  else n = it->second++;
+  path += tag;
+  path += '.';
+  path += std::to_string(n);
 }
 
 }  // namespace
@@ -156,9 +158,9 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
     default: break;
   }
 
-  auto r = std::make_unique<RNode>();
+  auto r = fresh();
   r->data = node.shared();
-  r->path = path;
+  r->path.assign(path);
   r->env = env;
   r->parent = parent;
   r->stackAxis = stackAxis;
@@ -181,9 +183,14 @@ std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path,
   std::optional<Axis> childAxis;
   if (d.kind == NodeKind::stack && d.stack.kind != StackLayout::Kind::overlay)
     childAxis = d.stack.kind == StackLayout::Kind::horizontal ? Axis::horizontal : Axis::vertical;
-  auto names = components(d.children);
-  for (size_t i = 0; i < d.children.size(); ++i)
-    r->kids.push_back(build(d.children[i], path + "/" + names[i], env, r.get(), childAxis));
+  r->kids.reserve(d.children.size());
+  std::vector<std::pair<std::string, int>> seen;
+  std::string childPath;
+  for (const Node& child : d.children) {
+    childPath.assign(path);
+    appendComponent(childPath, child, seen);
+    r->kids.push_back(build(child, childPath, env, r.get(), childAxis));
+  }
   countHooks(*r);
   return r;
 }
@@ -220,6 +227,37 @@ void Builder::release(const std::string& place) {
   let(kept_.equal_range(place));
   let(prefixRange(kept_, place + "/"));
   rebuilt_.push_back(place);
+}
+
+std::unique_ptr<RNode> Builder::fresh() {
+  if (spare_.empty()) return std::make_unique<RNode>();
+  auto n = std::move(spare_.back());
+  spare_.pop_back();
+  return n;
+}
+
+void Builder::recycle(std::unique_ptr<RNode> tree) {
+  constexpr size_t kMostSpare = 1 << 15;
+  std::vector<std::unique_ptr<RNode>> pending;
+  if (tree) pending.push_back(std::move(tree));
+  while (!pending.empty()) {
+    auto n = std::move(pending.back());
+    pending.pop_back();
+    for (auto& k : n->kids) pending.push_back(std::move(k));
+    if (spare_.size() >= kMostSpare) continue;
+    // A node as new, keeping the storage of its path, kids and measures.
+    std::string path = std::move(n->path);
+    auto kids = std::move(n->kids);
+    auto cache = std::move(n->cache);
+    *n = RNode{};
+    path.clear();
+    kids.clear();
+    cache.clear();
+    n->path = std::move(path);
+    n->kids = std::move(kids);
+    n->cache = std::move(cache);
+    spare_.push_back(std::move(n));
+  }
 }
 
 std::vector<std::string> Builder::takeRebuilt() { return std::exchange(rebuilt_, {}); }

@@ -94,6 +94,7 @@ void Host::rebuild() {
   // Scroll positions survive rebuilds by place.
   if (tree_)
     for (RNode* t : trees()) keepScrollOffsets(*t);
+  builder_->recycle(std::move(tree_));
   tree_ = builder_->build(root_, "", env_, nullptr);
   restoreScrollOffsets(*tree_);
   layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
@@ -169,13 +170,11 @@ bool Host::rebuildViews(const std::vector<std::string>& views) {
     restoreScrollOffsets(*fresh);
     Placement was = placementOf(*r);
     RNode& placed = *fresh;
-    if (!r->parent) tree_ = std::move(fresh);
-    else
+    std::unique_ptr<RNode>* slot = &tree_;
+    if (r->parent)
       for (auto& k : r->parent->kids)
-        if (k.get() == r) {
-          k = std::move(fresh);
-          break;
-        }
+        if (k.get() == r) slot = &k;
+    builder_->recycle(std::exchange(*slot, std::move(fresh)));
     recountHooks(placed);
     markRedraw(placed);
     relayoutReplaced(placed, std::move(was), Rect{0, 0, size_.width, size_.height}, *builder_);
@@ -268,6 +267,7 @@ void Host::collectPresentations() {
       opened.push_back(e->key);
       ordered.push_back(std::move(e));
     }
+  for (auto& old : presented_) builder_->recycle(std::move(old->tree));
   presented_ = std::move(ordered);
   for (auto& f : dismissed) f();
   if (fileDialogHandler_)

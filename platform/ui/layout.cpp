@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -37,31 +38,59 @@ TextLayout textLayout(const RNode& n, std::optional<double> width) {
   return t;
 }
 
-std::vector<RNode*> laidOutKids(RNode& n) {
-  std::vector<RNode*> out;
-  for (auto& k : n.kids)
-    if (k->kind() != NodeKind::empty) out.push_back(k.get());
-  return out;
-}
+// A few values on the call stack, more on the heap: layout runs through every node of a tree
+// built again, and should not allocate for the common small stack.
+template <class T>
+class Scratch {
+ public:
+  explicit Scratch(size_t n) : size_(n) {
+    if (n > kInline) heap_.resize(n);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return size_ > kInline ? heap_.data() : inline_.data(); }
+  T* end() { return begin() + size_; }
+  T& operator[](size_t i) { return begin()[i]; }
+  void shrink(size_t n) { size_ = std::min(size_, n); }
+
+ private:
+  static constexpr size_t kInline = 24;
+  size_t size_;
+  std::array<T, kInline> inline_{};
+  std::vector<T> heap_;
+};
+
+// The kids that take part in layout: all but empty ones.
+struct LaidOutKids : Scratch<RNode*> {
+  explicit LaidOutKids(RNode& n) : Scratch<RNode*>(n.kids.size()) {
+    size_t count = 0;
+    for (auto& k : n.kids)
+      if (k->kind() != NodeKind::empty) (*this)[count++] = k.get();
+    shrink(count);
+  }
+};
+
+LaidOutKids laidOutKids(RNode& n) { return LaidOutKids(n); }
 
 double spacingOf(const RNode& n) { return n.data->stack.spacing.value_or(kDefaultSpacing); }
 
 // The sizes of a stack's children for a proposal: the least flexible child is offered its
 // share of the room first.
-std::vector<Size> stackChildSizes(RNode& n, const Proposal& p, Axis axis, Builder& b) {
-  auto kids = laidOutKids(n);
-  std::vector<Size> sizes(kids.size());
-  if (kids.empty()) return sizes;
+void stackChildSizes(RNode& n, const Proposal& p, Axis axis, Builder& b, Scratch<Size>& sizes) {
+  LaidOutKids kids(n);
+  if (kids.empty()) return;
   double spacing = spacingOf(n) * double(kids.size() - 1);
   auto cross = across(p, axis);
   auto main = along(p, axis);
   if (!main || !std::isfinite(*main)) {
     for (size_t i = 0; i < kids.size(); ++i) sizes[i] = measure(*kids[i], makeProposal(axis, main, cross), b);
-    return sizes;
+    return;
   }
   // The least flexible child is offered its share first; spacers come last and share what
   // the others leave, each keeping its minimum length.
-  std::vector<double> flexibility(kids.size());
+  Scratch<double> flexibility(kids.size());
   double reserved = 0;
   for (size_t i = 0; i < kids.size(); ++i) {
     double lo = along(measure(*kids[i], makeProposal(axis, 0.0, cross), b), axis);
@@ -69,13 +98,16 @@ std::vector<Size> stackChildSizes(RNode& n, const Proposal& p, Axis axis, Builde
     flexibility[i] = hi - lo;
     if (kids[i]->kind() == NodeKind::spacer) reserved += kids[i]->data->minLength;
   }
-  std::vector<size_t> order(kids.size());
+  Scratch<size_t> order(kids.size());
   std::iota(order.begin(), order.end(), 0);
   auto isSpacer = [&](size_t i) { return kids[i]->kind() == NodeKind::spacer; };
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+  auto before = [&](size_t x, size_t y) {
     if (isSpacer(x) != isSpacer(y)) return !isSpacer(x);
     return flexibility[x] < flexibility[y];
-  });
+  };
+  // A stable insertion sort: stacks hold few children, and it needs no buffer.
+  for (size_t k = 1; k < order.size(); ++k)
+    for (size_t j = k; j > 0 && before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
   size_t others = size_t(std::count_if(order.begin(), order.end(), [&](size_t i) { return !isSpacer(i); }));
   double remaining = std::max(0.0, *main - spacing - reserved);
   for (size_t k = 0; k < order.size(); ++k) {
@@ -86,7 +118,6 @@ std::vector<Size> stackChildSizes(RNode& n, const Proposal& p, Axis axis, Builde
     sizes[i] = measure(*kids[i], makeProposal(axis, share, cross), b);
     remaining -= along(sizes[i], axis);
   }
-  return sizes;
 }
 
 Size stackSize(RNode& n, const Proposal& p, Builder& b) {
@@ -102,7 +133,8 @@ Size stackSize(RNode& n, const Proposal& p, Builder& b) {
     return s;
   }
   Axis axis = stack.kind == StackLayout::Kind::horizontal ? Axis::horizontal : Axis::vertical;
-  auto sizes = stackChildSizes(n, p, axis, b);
+  Scratch<Size> sizes(kids.size());
+  stackChildSizes(n, p, axis, b, sizes);
   double main = kids.empty() ? 0 : spacingOf(n) * double(kids.size() - 1);
   double cross = 0;
   for (Size s : sizes) {
@@ -321,7 +353,8 @@ void place(RNode& n, const Rect& rect, Builder& b) {
         return;
       }
       Axis axis = d.stack.kind == StackLayout::Kind::horizontal ? Axis::horizontal : Axis::vertical;
-      auto sizes = stackChildSizes(n, p, axis, b);
+      Scratch<Size> sizes(kids.size());
+      stackChildSizes(n, p, axis, b, sizes);
       double cursor = axis == Axis::horizontal ? rect.x : rect.y;
       for (size_t i = 0; i < kids.size(); ++i) {
         Rect slot = axis == Axis::horizontal ? Rect{cursor, rect.y, sizes[i].width, rect.height}
@@ -408,6 +441,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
       // Its content is built again only for a new size (or with the view that made it).
       if (n.kids.empty() || !(placedSize == rect.size())) {
         if (!n.kids.empty()) b.release(n.path + "/content");
+        for (auto& k : n.kids) b.recycle(std::move(k));
         n.kids.clear();
         Node content = d.build(rect.size());
         n.kids.push_back(b.build(content, n.path + "/content", n.env, &n));
@@ -426,6 +460,7 @@ void place(RNode& n, const Rect& rect, Builder& b) {
       for (auto& k : n.kids)
         if (k.get() == keep) {
           auto kept = std::move(k);
+          for (auto& other : n.kids) b.recycle(std::move(other));
           n.kids.clear();
           n.kids.push_back(std::move(kept));
           recountHooks(n);

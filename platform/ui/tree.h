@@ -25,13 +25,18 @@ class Builder {
   std::vector<std::string> takeRebuilt();
   std::vector<std::shared_ptr<void>> takeReleased();
   unsigned bodies() const { return bodies_; }  // view bodies run so far
+  // Takes the nodes of a tree let go, to build later trees in their storage.
+  void recycle(std::unique_ptr<RNode> tree);
 
  private:
   std::unique_ptr<RNode> buildView(const std::shared_ptr<const NodeData>& view, const std::string& viewPath,
                                    const Environment& env, RNode* parent, std::optional<Axis> stackAxis);
 
+  std::unique_ptr<RNode> fresh();
+
   StateStore& store_;
   KeptTokens& kept_;
+  std::vector<std::unique_ptr<RNode>> spare_;
   std::vector<std::string> rebuilt_;
   std::vector<std::shared_ptr<void>> released_;
   unsigned bodies_ = 0;
