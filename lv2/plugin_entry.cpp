@@ -1,5 +1,5 @@
 #include "lv2/descriptor.h"
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     return index == 0 ? orvek::lv2::pluginDescriptor() : nullptr;
 }
