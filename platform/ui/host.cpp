@@ -65,10 +65,10 @@ void Host::update() {
   updating_ = true;
   for (int round = 0; round < 16 && invalidator_->dirty; ++round) {
     const bool whole = invalidator_->whole || !tree_;
-    const std::vector<std::string> views = std::exchange(invalidator_->views, {});
+    std::vector<std::string> views = std::exchange(invalidator_->views, {});
     invalidator_->dirty = invalidator_->whole = false;
     if (!whole && views.empty()) relayout();
-    else if (whole || !rebuildViews(views)) rebuild();
+    else if (whole || !rebuildViews(std::move(views))) rebuild();
     runLifecycle();
   }
   updating_ = false;
@@ -112,12 +112,20 @@ namespace {
 // The node to build again for a change of the view at `viewPath`: the deepest view root on the
 // way to it (a view whose body is another view builds both).
 RNode* viewRootFor(RNode& root, const std::string& viewPath) {
+  // Whether one of two paths lies within the other, where they agree on their first `from`
+  // characters (a node's path extends its parent's).
+  auto nested = [](const std::string& a, const std::string& b, size_t from) {
+    const size_t n = std::min(a.size(), b.size());
+    if (a.compare(from, n - from, b, from, n - from) != 0) return false;
+    return a.size() == b.size() || (a.size() > n ? a[n] : b[n]) == '/';
+  };
   RNode* found = nullptr;
   for (RNode* n = &root; n;) {
     if (n->viewRoot && pathWithin(viewPath, n->viewRoot->path)) found = n;
+    const size_t agreed = std::min(n->path.size(), viewPath.size());
     RNode* next = nullptr;
     for (auto& k : n->kids)
-      if (pathWithin(viewPath, k->path) || pathWithin(k->path, viewPath)) {
+      if (nested(viewPath, k->path, std::min(agreed, k->path.size()))) {
         next = k.get();
         break;
       }
@@ -143,7 +151,10 @@ void Host::relayout() {
   recordsValid_ = false;
 }
 
-bool Host::rebuildViews(const std::vector<std::string>& views) {
+bool Host::rebuildViews(std::vector<std::string> views) {
+  // A view may ask more than once.
+  std::sort(views.begin(), views.end());
+  views.erase(std::unique(views.begin(), views.end()), views.end());
   std::vector<RNode*> roots;
   for (const auto& v : views) {
     if (pathWithin(v, "/present")) continue;  // presented views build again with every update

@@ -208,7 +208,7 @@ class Host {
  private:
   void rebuild();
   // Builds only the views that changed, and lays the tree out again; false where it cannot.
-  bool rebuildViews(const std::vector<std::string>& views);
+  bool rebuildViews(std::vector<std::string> views);
   void relayout();
   // Scroll positions are kept by place across builds.
   void keepScrollOffsets(RNode& tree);
