@@ -6,8 +6,10 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
+#include "ui_test_support.h"
 
 using namespace orvek::ui;
+using orvek::ui::testing::Surface;
 
 namespace {
 
@@ -34,27 +36,6 @@ Node scene(const Model& m) {
                 10)
       .padding(12);
 }
-
-struct Surface {
-  cairo_surface_t* s;
-  cairo_t* cr;
-  Surface(int w, int h) : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(s)) {}
-  ~Surface() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-  }
-  int largestDifference(Surface& other) {
-    cairo_surface_flush(s);
-    cairo_surface_flush(other.s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
-    const unsigned char* a = cairo_image_surface_get_data(s);
-    const unsigned char* b = cairo_image_surface_get_data(other.s);
-    int most = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w * 4; ++x) most = std::max(most, std::abs(int(a[y * stride + x]) - int(b[y * stride + x])));
-    return most;
-  }
-};
 
 double areaOf(const std::vector<Rect>& rects) {
   double a = 0;
