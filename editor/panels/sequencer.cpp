@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "editor/panels/orvek_timing_controls.h"
@@ -25,26 +26,59 @@ std::string letter(std::int64_t slot) { return std::string(1, slotLetters[slot])
 
 Shape rounded(double radius) { return Shape::roundedRectangle(radius, CornerStyle::continuous); }
 
+// With embedded labels: the width left to the cells beside the label column, and what 16 and
+// 8 steps a page need of it.
+double cellsWidth(double width) { return std::max(width - std::min(0.25 * width, 112.0) - 21, 1.0); }
+double sixteenStepsFrom(double gap) { return 15 * gap + 688; }
+double eightStepsFrom(double gap) { return 7 * gap + 344; }
+
 } // namespace
 
-double OrvekSequencer::preferredHeight(std::size_t lanes, double rowHeight, bool embeddedLabels, double gap,
-                                       std::int64_t length) {
+OrvekSequencer::Heights OrvekSequencer::heights(std::size_t lanes, double rowHeight, bool embeddedLabels, double gap,
+                                                std::int64_t length, double width) {
     const double n = static_cast<double>(lanes);
-    const double rows = n * rowHeight + std::max(n - 1, 0.0) * gap;
-    if (embeddedLabels) return rows + 145 + (length > 16 ? 34 : 32);
-    return rows + (length > 16 ? 197 : 169);
+    Heights h;
+    if (usesCompactHeader(width, embeddedLabels)) h.header = compactHeaderRowHeight + 7 + timingRowHeight;
+    else h.header = embeddedLabels ? 36 : 45;
+    h.stepNumbers = embeddedLabels ? 21 : 32;
+    h.laneRows = n * rowHeight + std::max(n - 1, 0.0) * gap + (embeddedLabels ? 0 : 6);
+    h.navigator = pageLayout(width, embeddedLabels, gap).stepsPerPage < length ? navigatorHeight : 0;
+    h.velocity = modeRowHeight + 3 + velocityBarsHeight;
+    return h;
 }
 
-double OrvekSequencer::preferredHeight() const {
-    return preferredHeight(tracks.size(), rowHeight, embeddedLabels, gap, controls->currentGrid().length);
+double OrvekSequencer::preferredHeight(std::size_t lanes, double rowHeight, bool embeddedLabels, double gap,
+                                       std::int64_t length, double width) {
+    const Heights h = heights(lanes, rowHeight, embeddedLabels, gap, length, width);
+    const double spacing = embeddedLabels ? 5 : 6;
+    const double sections = h.navigator > 0 ? 5 : 4;
+    return 16 + h.header + h.stepNumbers + h.laneRows + h.navigator + h.velocity + (sections - 1) * spacing;
+}
+
+double OrvekSequencer::preferredHeight(double width) const {
+    return preferredHeight(tracks.size(), rowHeight, embeddedLabels, gap, controls->currentGrid().length, width);
+}
+
+std::vector<double> OrvekSequencer::layoutWidths(bool embeddedLabels, double gap) {
+    if (!embeddedLabels) return {0};
+    // The smallest width whose label column leaves `available` for the cells.
+    const auto widthFor = [](double available) {
+        double w = available + 21 + 112;
+        if (w < 448) w = (available + 21) / 0.75;
+        while (cellsWidth(w) < available) w = std::nextafter(w, kInfinity);
+        return w;
+    };
+    std::vector<double> widths{0, compactHeaderBelow, widthFor(eightStepsFrom(gap)), widthFor(sixteenStepsFrom(gap))};
+    std::sort(widths.begin(), widths.end(), std::greater<>());
+    return widths;
 }
 
 OrvekSequencer::PageLayout OrvekSequencer::pageLayout(double width, bool embeddedLabels, double gap) {
     if (!embeddedLabels) return {0, 16};
     const double labelWidth = std::min(0.25 * width, 112.0);
-    const double available = std::max(width - labelWidth - 21, 1.0);
-    if (available >= 15 * gap + 688) return {labelWidth, 16};
-    if (available >= 7 * gap + 344) return {labelWidth, 8};
+    const double available = cellsWidth(width);
+    if (available >= sixteenStepsFrom(gap)) return {labelWidth, 16};
+    if (available >= eightStepsFrom(gap)) return {labelWidth, 8};
     return {labelWidth, 4};
 }
 
@@ -63,10 +97,21 @@ Node OrvekSequencer::body(BuildContext& context) const {
                         context.state<std::optional<Stroke>>("stroke", std::nullopt),
                         context.state<std::optional<std::int64_t>>("editStep", std::nullopt)};
     const OrvekSequencer view = *this;
+    // As high as the content drawn at the width offered: an empty frame per range of widths in
+    // which the header and the page stay the same (the widest first) sizes the view, and the
+    // content is built over it for the width it got.
+    std::vector<Node> heights;
+    for (double from : layoutWidths(embeddedLabels, gap)) {
+        heights.push_back(Spacer()
+                              .frame(FlexFrame{.minWidth = from, .maxWidth = kInfinity})
+                              .frame(std::nullopt, preferredHeight(from)));
+    }
+    Node content = SizeReader([view, editor](Size size) { return view.content(editor, size.width); });
     // A stroke still open when the view leaves the screen keeps its undo entry.
-    return SizeReader([view, editor](Size size) { return view.content(editor, size.width); })
-        .frame(std::nullopt, preferredHeight())
-        .onDisappear([editor] { editor.commitStroke(); });
+    return FirstThatFits(std::move(heights))
+        .overlay(content, Alignment::topLeading())
+        .onDisappear([editor] { editor.commitStroke(); })
+        .accessibilityIdentifier("orvek-sequencer");
 }
 
 Node OrvekSequencer::content(const Editor& editor, double width) const {
@@ -75,9 +120,11 @@ Node OrvekSequencer::content(const Editor& editor, double width) const {
     const std::int64_t perPage = layout.stepsPerPage;
     const std::int64_t shown = shownPage(editor.page.get(), grid.length, perPage);
     const std::int64_t lo = shown * perPage;
-    return VStack({header(editor, width), stepNumbers(layout, lo, perPage), laneRows(editor, layout, lo, perPage),
-                   When(perPage < grid.length, navigator(editor, shown, perPage)),
-                   velocitySection(editor, lo, perPage)},
+    const Heights h = heights(tracks.size(), rowHeight, embeddedLabels, gap, grid.length, width);
+    return VStack({header(editor, width).frame(std::nullopt, h.header), stepNumbers(layout, lo, perPage),
+                   laneRows(editor, layout, lo, perPage).frame(std::nullopt, h.laneRows),
+                   When(perPage < grid.length, navigator(editor, shown, perPage).frame(std::nullopt, h.navigator)),
+                   velocitySection(editor, lo, perPage).frame(std::nullopt, h.velocity)},
                   embeddedLabels ? 5 : 6, HAlign::leading)
         .padding(8)
         .onChange<std::int64_t>(controls->document.get().slot, [editor](const std::int64_t&, const std::int64_t&) {
@@ -125,14 +172,12 @@ Node OrvekSequencer::header(const Editor& editor, double width) const {
     Node lengthRow = HStack(std::move(lengths), 2);
 
     if (usesCompactHeader(width, embeddedLabels)) {
-        return VStack({HStack({slotRow, Spacer(), lengthRow, actionsMenu}),
-                       HStack({timingControls(), Spacer()})},
-                      7, HAlign::center)
-            .frame(FlexFrame{.minHeight = 36});
+        return VStack({HStack({slotRow, Spacer(), lengthRow, actionsMenu}).frame(std::nullopt, compactHeaderRowHeight),
+                       HStack({timingControls(), Spacer()}).frame(std::nullopt, timingRowHeight)},
+                      7, HAlign::center);
     }
     return HStack({slotRow, Spacer(3), lengthRow, Spacer(3), actionsMenu, When(embeddedLabels, timingControls())}, 8,
-                  VAlign::center)
-        .frame(FlexFrame{.minHeight = embeddedLabels ? 36.0 : 45.0});
+                  VAlign::center);
 }
 
 Node OrvekSequencer::stepNumbers(const PageLayout& layout, std::int64_t lo, std::int64_t count) const {
@@ -204,7 +249,9 @@ Node OrvekSequencer::velocitySection(const Editor& editor, std::int64_t lo, std:
                       .padding(3)
                       .background(Fill(OrvekPalette::well, rounded(5)))
                       .overlay(StrokeBorder(rounded(5), OrvekPalette::hairline, 1).allowsHitTesting(false));
-    return VStack({HStack(std::move(modeRow), 2), barRow}, 3, HAlign::leading);
+    return VStack({HStack(std::move(modeRow), 2).frame(std::nullopt, modeRowHeight),
+                   barRow.frame(std::nullopt, velocityBarsHeight)},
+                  3, HAlign::leading);
 }
 
 Node OrvekSequencer::timingControls() const { return OrvekTimingControls{controls}; }

@@ -3,7 +3,8 @@
 // lane. A press and drag along a row paints one stroke, which becomes one undo entry.
 //
 //   OrvekSequencer{controls, {0, 1, 2, 3, 4, 5, 6, 7}, laneBinding, 44, /*embeddedLabels*/ true, 3}
-//       .frame(std::nullopt, sequencer.preferredHeight())
+//
+// It is as high as what it draws at the width it is offered.
 //
 // It reads the controller's document and playhead and changes the pattern only through
 // controller operations. Main thread only.
@@ -38,10 +39,23 @@ struct OrvekSequencer {
     bool embeddedLabels = false; // draws its own lane labels and fits its page to its width
     double gap = 3;              // between cells, rows and velocity bars
 
-    // The height the container gives the view, from the lanes and the current pattern length.
-    double preferredHeight() const;
+    // What the view draws, top to bottom, for a width W: each part is exactly this high.
+    struct Heights {
+        double header = 0;
+        double stepNumbers = 0;
+        double laneRows = 0;
+        double navigator = 0; // 0: no page navigator
+        double velocity = 0;
+    };
+    static Heights heights(std::size_t lanes, double rowHeight, bool embeddedLabels, double gap, std::int64_t length,
+                           double width);
+    // The height the view takes at width W: its parts, their spacing and padding.
+    double preferredHeight(double width) const;
     static double preferredHeight(std::size_t lanes, double rowHeight, bool embeddedLabels, double gap,
-                                  std::int64_t length);
+                                  std::int64_t length, double width);
+    // The widths from which the header and the page change, widest first, ending with 0: the
+    // view's height is the same from one of them up to the next.
+    static std::vector<double> layoutWidths(bool embeddedLabels, double gap);
 
     // The label column and the steps per page for the width W offered to the view.
     struct PageLayout {
@@ -53,7 +67,15 @@ struct OrvekSequencer {
     // The page shown for the stored page: never past the last page of the pattern.
     static std::int64_t shownPage(std::int64_t page, std::int64_t length, std::int64_t stepsPerPage);
     // Whether the compact header (two rows) is shown at this width.
-    static bool usesCompactHeader(double width, bool embeddedLabels) { return embeddedLabels && width < 500; }
+    static constexpr double compactHeaderBelow = 500;
+    static bool usesCompactHeader(double width, bool embeddedLabels) {
+        return embeddedLabels && width < compactHeaderBelow;
+    }
+    static constexpr double compactHeaderRowHeight = 28; // the slot buttons
+    static constexpr double timingRowHeight = 25;        // the inline swing and humanize dials
+    static constexpr double navigatorHeight = 24;        // the page arrows
+    static constexpr double modeRowHeight = 30;          // the stroke mode tabs
+    static constexpr double velocityBarsHeight = 38;     // bars of 32 in a well padded 3
 
     // The stroke being painted.
     struct Stroke {

@@ -75,7 +75,11 @@ Node OrvekView::kitCard() const {
     };
     const Shape shape = Shape::roundedRectangle(6, CornerStyle::continuous);
     return HStack({Node(OrvekKitArtwork{static_cast<int>(kit)}),
-                   Text(kitTitle(kit)).font(Font::system(14, FontWeight::semibold)).lineLimit(2), Spacer(2),
+                   Text(kitTitle(kit))
+                       .font(Font::system(14, FontWeight::semibold))
+                       .lineLimit(2)
+                       .accessibilityIdentifier("orvek-kit-title"),
+                   Spacer(2),
                    kitButton("chevron.left", "Previous kit", (kit + 2) % 3),
                    kitButton("chevron.right", "Next kit", (kit + 1) % 3)},
                   11, VAlign::center)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/panels/sequencer.h"
 #include "editor/samples/orvek_sample_pad_view.h"
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_panel.h"
@@ -108,7 +109,9 @@ OrvekView::SequencerLayout OrvekView::SequencerLayout::of(Size size, std::int64_
     layout.wide = isWide(size.width);
     layout.inner = size.width > 1600 ? 1584 : std::max(size.width - 16, 1.0);
     layout.height = std::min(std::max(size.height - 305, 407.0), 520.0);
-    const double k = patternLength >= 17 ? 234 : 206;
+    // Eight rows share what the sequencer card leaves after its header, step numbers, page
+    // arrows and velocity bars (and the rows' gaps).
+    const double k = OrvekSequencer::preferredHeight(8, 0, false, 3, patternLength, layout.inner);
     layout.rowHeight = layout.wide ? std::min((layout.height - k) * 0.125, 44.0) : 44;
     layout.laneColumnWidth = std::min(0.232 * layout.inner, 292.0);
     layout.inspectorWidth = std::min(0.247 * layout.inner, 314.0);
@@ -144,7 +147,9 @@ Node OrvekView::root(Size size) const {
     const bool compact = isCompact(size.width);
     // The bars span the width they are given, even where their content is wider.
     const auto spanning = [&size](Node bar) { return bar.frame(size.width, std::nullopt).clipped(); };
-    std::vector<Node> rows{spanning(headerContainer(compact))};
+    // The regular header where its one row fits, else the compact one with two rows.
+    Node header = compact ? headerContainer(true) : FirstThatFits({headerContainer(false), headerContainer(true)});
+    std::vector<Node> rows{spanning(header)};
     if (!controls->hosted) rows.push_back(spanning(takeBar(compact)));
     rows.push_back(spanning(sectionTabBar(compact)));
     rows.push_back(ScrollView(scrollingContent(size), Axis::vertical, true).accessibilityIdentifier("orvek-scroll-area"));

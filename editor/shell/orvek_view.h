@@ -92,6 +92,9 @@ public:
     };
     std::shared_ptr<Refresh> refresh;
 
+    // The smallest size at which every part of the editor is whole; the windows keep to it.
+    static constexpr orvek::ui::Size minimumSize{340, 480};
+
     // Width classes of the width W the view is given.
     static bool isCompact(double width) { return width < 620; }
     static bool isWide(double width) { return width >= 980; }

@@ -70,11 +70,24 @@ std::unique_ptr<PangoLayout, LayoutDeleter> makeLayout(const TextLayout& t) {
     // Pango breaks lines counting the letter spacing after the last letter, which the measured
     // width leaves out: without that slack, tracked text offered its own width would wrap.
     double slack = std::max(0.0, t.font.tracking);
-    pango_layout_set_width(layout, int((std::max(0.0, *t.width) + slack) * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    if (t.lineLimit > 0) {
+    const int width = int((std::max(0.0, *t.width) + slack) * PANGO_SCALE);
+    pango_layout_set_width(layout, width);
+    // Lines break between words only; a word wider than the line ends the text there, cut
+    // with an ellipsis, instead of being split (and hyphenated) inside.
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    int lines = t.lineLimit;
+    const int count = pango_layout_get_line_count(layout);
+    for (int i = 0; i < count && (lines <= 0 || i < lines); ++i) {
+      PangoRectangle logical;
+      pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, i), nullptr, &logical);
+      if (logical.width > width) {
+        lines = i + 1;
+        break;
+      }
+    }
+    if (lines > 0) {
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-      pango_layout_set_height(layout, -t.lineLimit);
+      pango_layout_set_height(layout, -lines);
     }
   } else {
     pango_layout_set_width(layout, -1);
@@ -103,7 +116,7 @@ Size measureText(const TextLayout& t) {
   if (t.text.empty()) w = 0;
   // Measured widths are rounded up to a hundredth so that a line offered its own width fits.
   Size s{std::ceil(w * 100) / 100, std::ceil(h * 100) / 100};
-  if (t.width && s.width > *t.width && t.lineLimit > 0) s.width = *t.width;
+  if (t.width && s.width > *t.width) s.width = *t.width;
   if (cache.size() > 20000) cache.clear();
   cache.emplace(key, s);
   return s;

@@ -100,6 +100,9 @@ bool editText(std::string& text, TextSelection& sel, const KeyEvent& e) {
       replaceSelection(text, sel, oneLine(clipboardText()));
       return true;
     }
+    // Undo and redo belong to the field while it has the focus: it keeps no history, so they
+    // do nothing, and never reach a shortcut of the view around it.
+    if (e.key == "z") return true;
     return false;
   }
   if (!e.text.empty()) {

@@ -39,14 +39,39 @@ TEST(OrvekSequencerPaging, ShownPageStaysInsideThePattern) {
     EXPECT_EQ(OrvekSequencer::shownPage(-1, 32, 8), 0);
 }
 
-TEST(OrvekSequencerPaging, PreferredHeight) {
-    // 8 lanes of 44 with gaps of 3: 373.
-    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(8, 44, true, 3, 16), 373 + 145 + 32);
-    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(8, 44, true, 3, 32), 373 + 145 + 34);
-    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(8, 44, false, 3, 16), 373 + 169);
-    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(8, 44, false, 3, 64), 373 + 197);
-    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(1, 36, true, 3, 16), 36 + 145 + 32);
-    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(0, 36, false, 3, 16), 169);
+// The height counts what the view draws at that width: the page arrows wherever a page is
+// shorter than the pattern, and the compact header's two rows.
+TEST(OrvekSequencerPaging, PreferredHeightFollowsTheWidth) {
+    struct Case {
+        bool embedded;
+        double width;
+        std::int64_t length;
+        double expected;
+    };
+    // 8 lanes of 44 with gaps of 3: 373; padding 16, step numbers 21 (32), velocity section 71.
+    const Case cases[] = {
+        {true, 1000, 16, 373 + 16 + 36 + 21 + 71 + 3 * 5},          // 16 a page: no arrows
+        {true, 1000, 32, 373 + 16 + 36 + 21 + 24 + 71 + 4 * 5},     // arrows
+        {true, 600, 16, 373 + 16 + 36 + 21 + 24 + 71 + 4 * 5},      // 8 a page: arrows for 16 steps
+        {true, 400, 16, 373 + 16 + 60 + 21 + 24 + 71 + 4 * 5},      // compact header: 28 + 7 + 25
+        {false, 400, 16, 373 + 6 + 16 + 45 + 32 + 71 + 3 * 6},      // the rows' well is padded 3
+        {false, 1600, 64, 373 + 6 + 16 + 45 + 32 + 24 + 71 + 4 * 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(8, 44, c.embedded, 3, c.length, c.width), c.expected)
+            << c.embedded << " " << c.width << " " << c.length;
+    }
+    EXPECT_DOUBLE_EQ(OrvekSequencer::preferredHeight(0, 36, false, 3, 16, 700), 16 + 45 + 32 + 6 + 71 + 3 * 6);
+    // The widths where the height may change: the page of 16 and of 8 steps, the compact header.
+    const std::vector<double> widths = OrvekSequencer::layoutWidths(true, 3);
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_NEAR(widths[0], 866, 1e-6);
+    EXPECT_NEAR(widths[1], 500, 1e-6);
+    EXPECT_NEAR(widths[2], 498, 1e-6);
+    EXPECT_EQ(widths[3], 0);
+    EXPECT_EQ(OrvekSequencer::pageLayout(widths[0], true, 3).stepsPerPage, 16);
+    EXPECT_EQ(OrvekSequencer::pageLayout(widths[2], true, 3).stepsPerPage, 8);
+    EXPECT_EQ(OrvekSequencer::layoutWidths(false, 3), std::vector<double>{0});
 }
 
 class OrvekSequencerLayout : public SequencerTest {};
@@ -57,7 +82,7 @@ TEST_F(OrvekSequencerLayout, WideGridOf16And64Steps) {
         std::int64_t length;
         double rowHeight; // from the main view's height clamp at 1280 x 720 (H' 415)
     };
-    for (const Case c : {Case{16, (415 - 206) * 0.125}, Case{64, (415 - 234) * 0.125}}) {
+    for (const Case c : {Case{16, (415 - 209) * 0.125}, Case{64, (415 - 239) * 0.125}}) {
         controls->setPatternLength(c.length);
         show(700, false, c.rowHeight);
         SCOPED_TRACE(c.length);

@@ -11,7 +11,7 @@ namespace {
 class OrvekSequencerSnapshot : public SequencerTest {};
 
 // Pictures for a person to judge, in the build's test output: the wide card of a 1280 x 720
-// window (16 steps, rows of 26.125) and the narrow card of a 600 x 900 window (64 steps).
+// window (16 steps, rows of 25.75) and the narrow card of a 600 x 900 window (64 steps).
 TEST_F(OrvekSequencerSnapshot, WideAndNarrowCards) {
     write(0, "2...1...2...1.3.");
     write(2, "....1.......1...");
@@ -27,7 +27,7 @@ TEST_F(OrvekSequencerSnapshot, WideAndNarrowCards) {
         double rowHeight;
         std::int64_t length;
     };
-    for (const Case c : {Case{"sequencer-wide-1280x720.png", {652, 415}, false, (415 - 206) * 0.125, 16},
+    for (const Case c : {Case{"sequencer-wide-1280x720.png", {652, 415}, false, (415 - 209) * 0.125, 16},
                          Case{"sequencer-narrow-600x900.png", {584, 680}, true, 44, 64}}) {
         controls->setPatternLength(c.length);
         show(c.size.width, c.embedded, c.rowHeight, bankA, c.size.height);

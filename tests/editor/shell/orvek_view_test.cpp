@@ -47,12 +47,14 @@ TEST(OrvekViewSequencerLayout, HeightClampRowHeightAndCardWidths) {
         std::int64_t length;
         double inner, height, rowHeight, laneColumn, inspector;
     } cases[] = {
-        {{1280, 600}, 16, 1264, 407, 25.125, 292, 312.208},
-        {{1280, 900}, 16, 1264, 520, 39.25, 292, 312.208},
-        {{1280, 900}, 32, 1264, 520, 35.75, 292, 312.208},
-        {{1280, 720}, 64, 1264, 415, 22.625, 292, 312.208},
-        {{1700, 2000}, 16, 1584, 520, 39.25, 292, 314},
-        {{980, 720}, 16, 964, 415, 26.125, 223.648, 238.108},
+        // Eight rows share H' less the sequencer's 188 points of header, step numbers and
+        // velocity section (218 with the page arrows) and their 7 gaps of 3.
+        {{1280, 600}, 16, 1264, 407, 24.75, 292, 312.208},
+        {{1280, 900}, 16, 1264, 520, 38.875, 292, 312.208},
+        {{1280, 900}, 32, 1264, 520, 35.125, 292, 312.208},
+        {{1280, 720}, 64, 1264, 415, 22, 292, 312.208},
+        {{1700, 2000}, 16, 1584, 520, 38.875, 292, 314},
+        {{980, 720}, 16, 964, 415, 25.75, 223.648, 238.108},
         {{979, 720}, 16, 963, 415, 44, 223.416, 237.861},
         {{10, 300}, 16, 1, 407, 44, 0.232, 0.247},
     };
@@ -78,19 +80,21 @@ class OrvekViewTest : public ShellTest {};
 
 TEST_F(OrvekViewTest, LaysOutHeaderTabBarAndCardsAtTheFourWidths) {
     build(false);
+    // The header is compact below 620 and also above, until its regular row fits.
     struct Case {
         double width;
-        bool compact, wide;
-    } cases[] = {{619.9, true, false}, {620, false, false}, {979, false, false}, {980, false, true}};
+        bool compactHeader, wide;
+    } cases[] = {{619.9, true, false}, {620, true, false}, {979, false, false}, {980, false, true}};
     for (const Case& c : cases) {
         host->setSize({c.width, 720});
         const Rect header = host->find("orvek-header").frame();
         EXPECT_EQ(header.y, 0);
-        if (c.compact) EXPECT_GE(header.height, 96) << c.width;
+        if (c.compactHeader) EXPECT_GE(header.height, 96) << c.width;
         else EXPECT_EQ(header.height, 58) << c.width;
         // The compact header leaves out the previous-kit icon and the time signature badge.
-        EXPECT_EQ(host->exists("Previous kit"), !c.compact) << c.width;
-        EXPECT_EQ(host->exists("Time signature, four four"), !c.compact) << c.width;
+        EXPECT_EQ(host->find("orvek-header").label().find("Previous kit") != std::string::npos, !c.compactHeader)
+            << c.width;
+        EXPECT_EQ(host->exists("Time signature, four four"), !c.compactHeader) << c.width;
         const Rect tabs = host->find("orvek-section-tab-bar").frame();
         EXPECT_EQ(tabs.height, 38);
         EXPECT_NEAR(tabs.width, c.width, 1e-9);

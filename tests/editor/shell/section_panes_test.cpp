@@ -195,10 +195,10 @@ TEST_F(SectionPanesTest, StripAndPadSizesAtEachWidthClassAndPatternLength) {
         std::int64_t length;
         double stripHeight, macroPadsWidth;
     } cases[] = {
-        {{1280, 900}, 16, 39.25, 0.272 * 1264},
-        {{1280, 900}, 64, 35.75, 0.272 * 1264},
-        {{1280, 720}, 64, 22.625, 0.272 * 1264},
-        {{1400, 720}, 16, 26.125, 345},
+        {{1280, 900}, 16, 38.875, 0.272 * 1264},
+        {{1280, 900}, 64, 35.125, 0.272 * 1264},
+        {{1280, 720}, 64, 22, 0.272 * 1264},
+        {{1400, 720}, 16, 25.75, 345},
     };
     for (const Case& c : cases) {
         build(true, c.size);

@@ -39,7 +39,12 @@ TEST(TextEditing, KeysEditAtTheCaretAndSelection) {
   }
   std::string text = "abc";
   TextSelection sel{1, 1};
-  EXPECT_FALSE(editText(text, sel, {"z", Modifier::command}));  // left to the shortcuts
+  // Undo and redo stay with the field (which keeps no history); other command keys are left
+  // to the shortcuts.
+  EXPECT_TRUE(editText(text, sel, {"z", Modifier::command}));
+  EXPECT_TRUE(editText(text, sel, {"z", Modifier::command | Modifier::shift}));
+  EXPECT_EQ(text, "abc");
+  EXPECT_FALSE(editText(text, sel, {"s", Modifier::command}));
   EXPECT_FALSE(editText(text, sel, {"tab"}));
 }
 
