@@ -132,7 +132,11 @@ void OrvekControls::stop() {
     for (auto& ticket : samplePadTickets) {
         ++ticket;
     }
-    orvek_sample_stop(e);
+    // Until the audio has started nothing renders, so nothing sounds; a stop-all left pending
+    // until then would drop the pad trigger that starts the audio.
+    if (hosted || audioStarted) {
+        orvek_sample_stop(e);
+    }
     orvek_set_playing(e, 0);
 }
 
@@ -166,6 +170,7 @@ Task<bool> OrvekControls::awaitAudioStart(std::shared_ptr<OrvekControls> self) {
     try {
         auto start = self->startAudio();
         co_await start;
+        self->audioStarted = true;
         co_return true;
     } catch (...) {
         self->audioError = failureText(std::current_exception(), "The audio output could not be started.");

@@ -262,6 +262,8 @@ public:
     // mode, not while a take starts, finishes or plays, not while a take is unsaved). The pattern
     // starts with the capture when it was stopped.
     void toggleLiveTake();
+    // A take starts, captures or finishes.
+    bool takeUnderWay() const;
     // Ends a running capture; the poll completes it into the active, unsaved take.
     void finishCapture();
     // Plays the active take, or stops everything while one plays.
@@ -329,6 +331,9 @@ private:
     // Starts refreshSavedTakes as a task of its own once the main loop turns: the constructor
     // cannot share the controller yet.
     void startSavedTakeRefresh();
+    // The audio-start action has succeeded once; before that, in standalone mode, the engine
+    // renders nothing and stop sends it no stop-all.
+    bool audioStarted = false;
     // Expires with the controller, for work posted before it was shared.
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
     // Task bodies of the take operations.

@@ -42,10 +42,6 @@ constexpr std::size_t maximumNameScalars = 60;
 constexpr std::int32_t takeFinished = 4;
 constexpr std::int32_t takeFull = 5;
 
-bool takeUnderWay(const OrvekControls& controls) {
-    return controls.startingTake.get() || controls.capturingTake.get() || controls.finishingTake.get();
-}
-
 // The first `limit` Unicode scalars of UTF-8 text (a stray byte counts as one).
 std::string firstScalars(const std::string& text, std::size_t limit) {
     std::size_t scalars = 0;
@@ -64,6 +60,10 @@ std::string lowercased(std::string text) {
 }
 
 } // namespace
+
+bool OrvekControls::takeUnderWay() const {
+    return startingTake.get() || capturingTake.get() || finishingTake.get();
+}
 
 // --- Capture ---
 
@@ -167,7 +167,7 @@ void OrvekControls::toggleTakePlayback() {
         stop();
         return;
     }
-    if (!activeTake->has_value() || takeUnderWay(*this)) {
+    if (!activeTake->has_value() || takeUnderWay()) {
         return;
     }
     const std::int64_t generation = ++takeRequest;
@@ -301,7 +301,7 @@ void OrvekControls::startSavedTakeRefresh() {
 // --- Take files ---
 
 void OrvekControls::openTake(std::filesystem::path url) {
-    if (takeUnderWay(*this) || playingTake.get()) {
+    if (takeUnderWay() || playingTake.get()) {
         return;
     }
     if (hasUnsavedTake.get()) {

@@ -39,10 +39,6 @@ bool startsLikePackage(std::span<const std::uint8_t> bytes) {
     return first != std::string_view::npos && text[first] == '<';
 }
 
-bool takeUnderWay(const OrvekControls& controls) {
-    return controls.startingTake.get() || controls.capturingTake.get() || controls.finishingTake.get();
-}
-
 // Applies a read project under the open's token; a stale result changes nothing.
 void applyOpenedProject(OrvekControls& controls, OrvekControls::OpenedProject opened) {
     auto pads = opened.document.samplePads.value_or(std::vector<std::optional<OrvekSampleSetting>>(8));
@@ -82,7 +78,7 @@ Task<void> runProjectOpen(std::shared_ptr<OrvekControls> self, std::filesystem::
         self->audioError = failureText(failure, openFailure);
         co_return;
     }
-    if (takeUnderWay(*self)) {
+    if (self->takeUnderWay()) {
         co_return;
     }
     applyOpenedProject(*self, std::move(*opened));
@@ -91,7 +87,7 @@ Task<void> runProjectOpen(std::shared_ptr<OrvekControls> self, std::filesystem::
 } // namespace
 
 void OrvekControls::openProject(std::filesystem::path url) {
-    if (hosted || takeUnderWay(*this)) {
+    if (hosted || takeUnderWay()) {
         audioError = std::string(takeInProgress);
         return;
     }

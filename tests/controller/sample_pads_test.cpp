@@ -538,6 +538,29 @@ TEST_F(SamplePadsTest, AGateReleasedBeforeTheAudioRunsStillEnds) {
     EXPECT_TRUE(controls->samplePadHeld.empty());
 }
 
+TEST_F(SamplePadsTest, AStopBeforeTheAudioRunsLetsTheFirstPressSound) {
+    const auto controls = make();
+    installPads(*controls, eightPads());
+    controls->loadDocument(controls->document.get()); // a project open stops first
+    controls->stop();
+    controls->triggerSamplePad(2);
+    loop.settle();
+    render(256);
+    EXPECT_EQ(orvek_sample_playing_pads(e), 0b100u);
+
+    // Once the audio has run, and always when hosted, a stop silences what sounds.
+    for (const bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted ? "hosted" : "standalone");
+        const auto stopping = hosted ? make(true) : controls;
+        orvek_sample_pad(e, 5, ORVEK_PAD_TRIGGER);
+        render(256);
+        ASSERT_NE(orvek_sample_playing_pads(e), 0u);
+        stopping->stop();
+        render(4800);
+        EXPECT_EQ(orvek_sample_playing_pads(e), 0u);
+    }
+}
+
 // --- End to end ---
 
 TEST_F(SamplePadsTest, AnImportedPadSoundsInTheEngine) {
