@@ -1,11 +1,16 @@
 #include "host/command_runner.h"
 #include "host/window/snapshot_command.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "audiounit/view/orvek_audio_unit_view_controller.h"
 #include "editor/widgets/palette.h"
@@ -13,6 +18,7 @@
 #include "host/host_error.h"
 #include "host/host_state_file.h"
 #include "host/window/standalone_app.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/runtime/run_loop.h"
 
 namespace orvek::host {
@@ -45,6 +51,30 @@ std::optional<OrvekView::Section> sectionNamed(std::string_view name) {
         if (lowerCased(OrvekView::rawValue(section)) == lowerCased(name)) return section;
     }
     return std::nullopt;
+}
+
+cairo_status_t appendBytes(void* bytes, const unsigned char* data, unsigned int length) {
+    auto& png = *static_cast<std::vector<std::uint8_t>*>(bytes);
+    png.insert(png.end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The host's picture at one pixel a point, encoded as PNG in memory.
+std::vector<std::uint8_t> pngOf(orvek::ui::Host& host) {
+    host.update();
+    const int width = std::max(1, static_cast<int>(std::ceil(host.size().width)));
+    const int height = std::max(1, static_cast<int>(std::ceil(host.size().height)));
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    {
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+        host.render(cr.get(), 1);
+    }
+    std::vector<std::uint8_t> png;
+    if (cairo_surface_write_to_png_stream(surface.get(), appendBytes, &png) != CAIRO_STATUS_SUCCESS) {
+        throw HostError("cannot draw the editor.");
+    }
+    return png;
 }
 
 } // namespace
@@ -130,17 +160,9 @@ void writeSnapshot(const SnapshotOptions& options) {
     view->controls->poll();
     host->setBackground(OrvekPalette::background);
 
-    std::filesystem::path partial = options.out;
-    partial += ".partial";
-    if (!host->writePNG(partial.string(), 1)) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw HostError("cannot write '" + options.out.string() + "'.");
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, options.out, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
+    try {
+        platform::writeFileAtomically(options.out, pngOf(*host));
+    } catch (const platform::Error&) {
         throw HostError("cannot write '" + options.out.string() + "'.");
     }
 }

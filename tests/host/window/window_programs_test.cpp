@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/window/run_command.h"
@@ -203,6 +205,33 @@ TEST(SnapshotCommand, DrawsTheEditorAtTheGivenSizeAndRefusesABadState) {
     EXPECT_EQ(runSnapshot(std::vector<std::string_view>{"--out", png.c_str(), "--state", state.c_str()}, out, err), 1);
     EXPECT_NE(err.str().find("is not a saved host state"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(png));
+    fs::remove_all(folder);
+}
+
+// A snapshot killed while it writes (here by the file size limit) leaves no file behind, and
+// the next one into the folder leaves just its picture.
+TEST(SnapshotCommand, AKilledSnapshotLeavesNothingBehind) {
+    const fs::path folder = fs::temp_directory_path() / ("orvek-snapshot-kill-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path png = folder / "editor.png";
+    const std::vector<std::string_view> arguments{"--out", png.c_str()};
+    const auto snapshotUnderASmallFileLimit = [&] {
+        const rlimit none{0, 0}, small{4096, 4096};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::ostringstream out, err;
+        runSnapshot(arguments, out, err);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(snapshotUnderASmallFileLimit(), testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    std::ostringstream out, err;
+    EXPECT_EQ(runSnapshot(arguments, out, err), 0) << err.str();
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{png});
     fs::remove_all(folder);
 }
 
