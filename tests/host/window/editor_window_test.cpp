@@ -11,23 +11,27 @@
 #include "host/window/editor_window.h"
 #include "orvek.h"
 #include "platform/runtime/runtime.h"
+#include "window_script.h"
 
-using orvek::ui::Host;
 using orvek::ui::Size;
-using orvek::ui::Window;
+using namespace window_script;
 
 namespace {
 
 platform::runtime::Task<void> noStart() { co_return; }
 
+class EditorWindow : public WindowTest {
+protected:
+    EditorWindow() : WindowTest("editor-window") {}
+};
+
 // Asked for less, and then resized below it, the window keeps the editor's smallest size.
-TEST(EditorWindow, NeverShrinksBelowTheEditorsSmallestSize) {
+TEST_F(EditorWindow, NeverShrinksBelowTheEditorsSmallestSize) {
     platform::runtime::TestRunLoop loop;
     auto handle = std::make_shared<OrvekEngineHandle>(orvek_create());
     orvek_prepare(handle->pointer, 48000);
-    auto controls = std::make_shared<OrvekControls>(
-        handle, true, OrvekSampleAssetStore{std::filesystem::temp_directory_path() / "orvek-window-size-test"},
-        [] { return noStart(); });
+    auto controls = std::make_shared<OrvekControls>(handle, true, OrvekSampleAssetStore{folder / "Sample Assets"},
+                                                    [] { return noStart(); });
     Host host(OrvekView(controls), {200, 150});
     const Size smallest = OrvekView::minimumSize;
     int frames = 0;

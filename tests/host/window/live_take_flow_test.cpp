@@ -8,17 +8,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "../../platform/audio/audio_fixtures.h"
 #include "host/window/standalone_app.h"
@@ -27,10 +22,7 @@
 
 namespace fs = std::filesystem;
 namespace fx = audio_fixtures;
-using orvek::ui::Host;
-using orvek::ui::Point;
 using orvek::ui::PresentationRequest;
-using orvek::ui::Window;
 using namespace window_script;
 
 namespace {
@@ -75,30 +67,15 @@ std::map<std::pair<int, int>, int> noteOnsReadByMido(const fs::path& file, std::
     return counts;
 }
 
-class LiveTakeFlowTest : public testing::Test {
+class LiveTakeFlowTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0) GTEST_SKIP() << "needs an X display (scripts/test.sh runs these under xvfb-run)";
-        folder = fs::temp_directory_path() / ("orvek-live-take-flow-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        if (const char* data = std::getenv("XDG_DATA_HOME")) dataHome = data;
-    }
-    void TearDown() override {
-        if (dataHome) setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
+    LiveTakeFlowTest() : WindowTest("live-take-flow") {}
 
     // A run of the application on its own data folder (take library and sample store) and
     // audio file, until the script is done and `more` says stop.
     int run(Script& script, const std::string& name, std::function<bool(Host&)> more = {}) {
-        audioFile = folder / (name + ".raw");
-        setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / name).c_str(), 1);
+        useAudioFile(folder / (name + ".raw"));
+        useDataFolder(folder / name);
         std::ostringstream out, err;
         const int status = orvek::host::runStandalone({}, out, err, [&](Host& host, Window& window) {
             host.setFileDialogDirectory(folder.string());
@@ -117,30 +94,8 @@ protected:
         return path;
     }
 
-    std::uintmax_t audioBytes() const {
-        std::error_code error;
-        const auto size = fs::file_size(audioFile, error);
-        return error ? 0 : size;
-    }
     std::function<bool(Host&)> audioReaches(const std::uintmax_t* from, std::uintmax_t bytes) const {
         return [this, from, bytes](Host&) { return audioBytes() >= *from + bytes; };
-    }
-
-    // The left channel SDL2 wrote (32-bit float stereo) from byte `from` to byte `to`.
-    std::vector<float> leftChannel(std::uintmax_t from = 0, std::uintmax_t to = UINTMAX_MAX) const {
-        std::ifstream in(audioFile, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(from));
-        std::vector<float> left;
-        float frame[2];
-        for (std::uintmax_t at = from; at < to && in.read(reinterpret_cast<char*>(frame), sizeof frame); at += sizeof frame) {
-            left.push_back(frame[0]);
-        }
-        return left;
-    }
-    static float peak(const std::vector<float>& samples) {
-        float loudest = 0;
-        for (float sample : samples) loudest = std::max(loudest, std::fabs(sample));
-        return loudest;
     }
 
     // Records a short take and discards it, which leaves no active take.
@@ -180,9 +135,6 @@ protected:
         script.add([this, expectedName](Host&) { return fs::exists(folder / expectedName); }, [](Host&, Window&) {});
     }
 
-    std::optional<std::string> dataHome;
-    fs::path folder;
-    fs::path audioFile;
     std::uintmax_t mark = 0, playedFrom = 0, playedTo = 0, quietFrom = 0;
 };
 
@@ -192,14 +144,7 @@ TEST_F(LiveTakeFlowTest, RecordSaveReopenPlayExportAndCarryTheProjectWithItsSamp
     Script script;
     script.mostFrames = 20000;
     // A sample on pad 3 through the Samples bank's importer.
-    script.add({}, [](Host& host, Window& window) { click(host, window, "orvek-samples-button"); });
-    script.add([](Host& host) { return host.exists("orvek-sample-select-3"); },
-               [](Host& host, Window& window) { click(host, window, "orvek-sample-select-3"); });
-    script.add([](Host& host) { return host.find("orvek-sample-select-3").hasTrait(orvek::ui::Trait::selected); },
-               [](Host& host, Window& window) { click(host, window, "orvek-sample-import"); });
-    script.add([](Host& host) { return host.exists("Tone.wav"); },
-               [](Host& host, Window& window) { click(host, window, "Tone.wav"); });
-    script.add({}, [](Host& host, Window& window) { click(host, window, "file-dialog-confirm"); });
+    importOntoPad(script, folder, 3, "Tone.wav");
     script.add([](Host& host) { return host.find("orvek-sample-select-3").value() == "Tone"; },
                [](Host& host, Window& window) { click(host, window, "orvek-bank-0"); });
 
@@ -308,17 +253,12 @@ TEST_F(LiveTakeFlowTest, RecordSaveReopenPlayExportAndCarryTheProjectWithItsSamp
                [](Host& host, Window& window) { click(host, window, "Orvek Project.orvekproject"); });
     second.add({}, [](Host& host, Window& window) { click(host, window, "file-dialog-confirm"); });
     second.add({}, [](Host& host, Window& window) { click(host, window, "orvek-samples-button"); });
-    // The project plays a moment first: the stop of the open is still pending until the audio
-    // runs, and a pad trigger in the same buffer as a stop is dropped.
+    // The pad's first press, which opens the audio device, sounds.
     second.add([](Host& host) { return host.exists("orvek-sample-select-3") && host.find("orvek-sample-select-3").value() == "Tone"; },
-               [](Host& host, Window& window) { click(host, window, "Play"); });
-    second.add([this](Host&) { return audioBytes() > bytesPerSecond / 4; },
-               [](Host& host, Window& window) { click(host, window, "Stop"); });
-    second.add([](Host& host) { return !host.find("Stop").isEnabled(); }, [this](Host&, Window&) { mark = audioBytes(); });
-    second.add(audioReaches(&mark, 2 * bytesPerSecond), [this](Host& host, Window& window) {
-        playedFrom = audioBytes();
-        click(host, window, "orvek-sample-trigger-3");
-    });
+               [this](Host& host, Window& window) {
+                   playedFrom = audioBytes();
+                   click(host, window, "orvek-sample-trigger-3");
+               });
     std::string shown;
     run(second, "second", [this, &shown](Host& host) {
         for (const auto& presentation : host.presentations()) shown += presentation.title() + ": " + presentation.message() + "\n";

@@ -25,9 +25,6 @@
 
 namespace fs = std::filesystem;
 namespace fx = audio_fixtures;
-using orvek::ui::Host;
-using orvek::ui::Point;
-using orvek::ui::Window;
 using namespace window_script;
 
 namespace {
@@ -44,23 +41,9 @@ double frequencyOf(const std::vector<float>& samples, std::size_t from, std::siz
     return static_cast<double>(crossings) / 2 / (static_cast<double>(to - from) / rate);
 }
 
-class SampleBankFlowTest : public testing::Test {
+class SampleBankFlowTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0) GTEST_SKIP() << "needs an X display (scripts/test.sh runs these under xvfb-run)";
-        folder = fs::temp_directory_path() / ("orvek-sample-flow-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        audioFile = folder / "audio.raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
+    SampleBankFlowTest() : WindowTest("sample-flow") {}
 
     // One second of mono: a sine at firstHalfHz, then one at secondHalfHz.
     fs::path twoTones() const {
@@ -73,24 +56,6 @@ protected:
         fx::writeFile(path, fx::wavBytes(audio, static_cast<std::uint32_t>(rate), {fx::WavSamples::float32, {}}));
         return path;
     }
-
-    std::uintmax_t audioBytes() const {
-        std::error_code error;
-        const auto size = fs::file_size(audioFile, error);
-        return error ? 0 : size;
-    }
-
-    // The left channel SDL2 wrote (32-bit float stereo).
-    std::vector<float> leftChannel() const {
-        std::ifstream in(audioFile, std::ios::binary);
-        std::vector<float> left;
-        float frame[2];
-        while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
-        return left;
-    }
-
-    fs::path folder;
-    fs::path audioFile;
 };
 
 TEST_F(SampleBankFlowTest, ASecondHalfTunedUpAnOctavePlaysAnOctaveUp) {
@@ -99,18 +64,8 @@ TEST_F(SampleBankFlowTest, ASecondHalfTunedUpAnOctavePlaysAnOctaveUp) {
         return [element, expected](Host& host) { return host.exists(element) && host.find(element).value() == expected; };
     };
     Script script;
-    script.steps = {
-        {{}, [&](Host& host, Window& window) {
-             host.setFileDialogDirectory(folder.string());
-             click(host, window, "orvek-samples-button");
-         }},
-        {[](Host& host) { return host.exists("orvek-sample-select-3"); },
-         [](Host& host, Window& window) { click(host, window, "orvek-sample-select-3"); }},
-        {[](Host& host) { return host.find("orvek-sample-select-3").hasTrait(orvek::ui::Trait::selected); },
-         [](Host& host, Window& window) { click(host, window, "orvek-sample-import"); }},
-        {[](Host& host) { return host.exists("Two Tones.wav"); },
-         [](Host& host, Window& window) { click(host, window, "Two Tones.wav"); }},
-        {{}, [](Host& host, Window& window) { click(host, window, "file-dialog-confirm"); }},
+    importOntoPad(script, folder, 3, "Two Tones.wav");
+    script.steps.insert(script.steps.end(), {
         // Trim Start at the middle of its track (rounded right, into the second half).
         {value("orvek-sample-select-3", "Two Tones"),
          [](Host& host, Window& window) {
@@ -138,7 +93,7 @@ TEST_F(SampleBankFlowTest, ASecondHalfTunedUpAnOctavePlaysAnOctaveUp) {
              dragFrom(window, {frame.midX(), frame.y + 24}, {38, 0});
          }},
         {value("orvek-sample-tune", "12 st"), [](Host& host, Window& window) { click(host, window, "orvek-sample-trigger-3"); }},
-    };
+    });
     std::uintmax_t heard = 0;
     std::ostringstream out, err;
     const int status = orvek::host::runStandalone({}, out, err, [&](Host& host, Window& window) {

@@ -4,28 +4,22 @@
 // of its own, and imported, and the pad then holds exactly those frames.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "../../platform/audio/audio_fixtures.h"
 #include "editor/shell/orvek_view.h"
 #include "host/window/standalone_app.h"
 #include "orvek.h"
 #include "storage/sample_pcm.h"
+#include "window_script.h"
 
 namespace fs = std::filesystem;
 namespace fx = audio_fixtures;
-using orvek::ui::Host;
-using orvek::ui::Window;
+using namespace window_script;
 
 namespace {
 
@@ -36,22 +30,6 @@ constexpr std::int64_t sliceFirst = 12 * rate, sliceFrames = 5 * rate;
 // Every frame of the source tells where it is: a full-scale hash of its index.
 std::int16_t sourceSample(std::int64_t frame) {
     return static_cast<std::int16_t>((static_cast<std::uint32_t>(frame) * 2654435761u) >> 16);
-}
-
-// Clicks the element's centre through SDL's event queue, as a person would.
-void click(Host& host, Window& window, const std::string& element) {
-    const orvek::ui::Rect frame = host.find(element).frame();
-    SDL_Event event{};
-    event.button.windowID = SDL_GetWindowID(window.sdlWindow());
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.x = static_cast<Sint32>(frame.midX());
-    event.button.y = static_cast<Sint32>(frame.midY());
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.state = SDL_PRESSED;
-    SDL_PushEvent(&event);
-    event.type = SDL_MOUSEBUTTONUP;
-    event.button.state = SDL_RELEASED;
-    SDL_PushEvent(&event);
 }
 
 // Types a value into a number field and commits it.
@@ -74,55 +52,9 @@ std::string previewTitle(Host& host) {
     return texts.empty() ? "" : texts.front();
 }
 
-// Steps that run one after another, each once its condition holds, a few frames apart.
-struct Script {
-    struct Step {
-        std::function<bool(Host&)> ready;
-        std::function<void(Host&, Window&)> act;
-    };
-    std::vector<Step> steps;
-    std::size_t next = 0;
-    int frames = 0, idle = 0;
-
-    bool done() const { return next == steps.size(); }
-    bool frame(Host& host, Window& window) {
-        if (done() || ++frames > 6000) return false;
-        if (++idle < 3) return true;
-        const Step& step = steps[next];
-        if (step.ready && !step.ready(host)) return true;
-        step.act(host, window);
-        ++next;
-        idle = 0;
-        return true;
-    }
-};
-
-std::vector<float> floatsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<float> values;
-    float value = 0;
-    while (in.read(reinterpret_cast<char*>(&value), sizeof value)) values.push_back(value);
-    return values;
-}
-
-class SliceFlowTest : public testing::Test {
+class SliceFlowTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0) GTEST_SKIP() << "needs an X display (scripts/test.sh runs these under xvfb-run)";
-        folder = fs::temp_directory_path() / ("orvek-slice-flow-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", (folder / "engine.raw").c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("SDL_DISKAUDIODELAY");
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
+    SliceFlowTest() : WindowTest("slice-flow") {}
 
     // 40 seconds of 16-bit mono at 48 kHz.
     fs::path longFile() const {
@@ -146,8 +78,6 @@ protected:
         fx::writeFile(path, bytes);
         return path;
     }
-
-    fs::path folder;
 };
 
 TEST_F(SliceFlowTest, TheSliceFromTwelveSecondsIsPreviewedAndImportedFrameForFrame) {
@@ -157,19 +87,10 @@ TEST_F(SliceFlowTest, TheSliceFromTwelveSecondsIsPreviewedAndImportedFrameForFra
     const std::shared_ptr<OrvekControls> controls = app->controls;
 
     Script script;
-    script.steps = {
-        // The pad editor's import, through the file dialog, as a person does it.
-        {{}, [&](Host& host, Window& window) {
-             host.setFileDialogDirectory(folder.string());
-             click(host, window, "orvek-samples-button");
-         }},
-        {[](Host& host) { return host.exists("orvek-sample-select-1"); },
-         [](Host& host, Window& window) { click(host, window, "orvek-sample-select-1"); }},
-        {[](Host& host) { return host.find("orvek-sample-select-1").hasTrait(orvek::ui::Trait::selected); },
-         [](Host& host, Window& window) { click(host, window, "orvek-sample-import"); }},
-        {[](Host& host) { return host.exists("Forty Seconds.wav"); },
-         [](Host& host, Window& window) { click(host, window, "Forty Seconds.wav"); }},
-        {{}, [](Host& host, Window& window) { click(host, window, "file-dialog-confirm"); }},
+    script.mostFrames = 6000;
+    // The pad editor's import, through the file dialog, as a person does it.
+    importOntoPad(script, folder, 1, "Forty Seconds.wav");
+    script.steps.insert(script.steps.end(), {
         {[](Host& host) { return host.exists("orvek-sample-slice-picker"); },
          [](Host& host, Window&) { enter(host, "orvek-slice-start-seconds", "12"); }},
         {[](Host& host) { return shown(host, "orvek-slice-start-seconds") == "12.00"; },
@@ -198,7 +119,7 @@ TEST_F(SliceFlowTest, TheSliceFromTwelveSecondsIsPreviewedAndImportedFrameForFra
              return !host.exists("orvek-sample-slice-picker") && pads && (*pads)[0].has_value();
          },
          [](Host&, Window&) {}},
-    };
+    });
     orvek::ui::Host host(OrvekView(controls), {1280, 720});
     orvek::host::runEditorWindow(host, "Orvek", {1280, 720}, [&](Host& h, Window& w) { return script.frame(h, w); });
     controls->stop();
@@ -220,7 +141,7 @@ TEST_F(SliceFlowTest, TheSliceFromTwelveSecondsIsPreviewedAndImportedFrameForFra
 
     // The preview played the audition WAV of the same frames (with its 2 ms fades).
     const platform::Bytes wav = OrvekSampleAssetStore::renderSliceWAV(file, sliceFirst, sliceFirst + sliceFrames);
-    const std::vector<float> played = floatsOf(previewDevice);
+    const std::vector<float> played = floatsIn(previewDevice);
     ASSERT_GE(played.size(), std::size_t(sliceFrames));
     for (std::int64_t i = 0; i < sliceFrames; ++i) {
         const auto at = std::size_t(44 + 2 * i);

@@ -22,59 +22,20 @@
 #include "host/window/snapshot_command.h"
 #include "host/window/standalone_app.h"
 #include "platform/foundation/property_list.h"
+#include "window_script.h"
 
 namespace fs = std::filesystem;
 using namespace orvek::host;
+using namespace window_script;
 
 namespace {
 
-class WindowProgramTest : public testing::Test {
+class WindowProgramTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0) GTEST_SKIP() << "needs an X display (scripts/test.sh runs these under xvfb-run)";
-        folder = fs::temp_directory_path() / ("orvek-window-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        audioFile = folder / "audio.raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
+    WindowProgramTest() : WindowTest("window-test") {}
 
-    std::uintmax_t audioBytes() const {
-        std::error_code error;
-        const auto size = fs::file_size(audioFile, error);
-        return error ? 0 : size;
-    }
-
-    // The loudest sample SDL2 wrote from byte `from` on (32-bit float stereo).
-    float peakFrom(std::uintmax_t from) const {
-        std::ifstream in(audioFile, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(from));
-        float peak = 0, sample = 0;
-        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) peak = std::max(peak, std::fabs(sample));
-        return peak;
-    }
-
-    // Clicks the element's centre through SDL's event queue, as a person would.
-    static void click(orvek::ui::Host& host, orvek::ui::Window& window, const std::string& label) {
-        const orvek::ui::Rect frame = host.find(label).frame();
-        SDL_Event event{};
-        event.button.windowID = SDL_GetWindowID(window.sdlWindow());
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.x = static_cast<Sint32>(frame.midX());
-        event.button.y = static_cast<Sint32>(frame.midY());
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.state = SDL_PRESSED;
-        SDL_PushEvent(&event);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        SDL_PushEvent(&event);
-    }
+    // The loudest sample the device wrote from byte `from` on.
+    float peakFrom(std::uintmax_t from) const { return peak(floatsIn(audioFile, from)); }
 
     // A frame hook that presses Play on the third frame and closes the window once a second of
     // audio has been written after the press (or after about 20 seconds of frames).
@@ -90,9 +51,6 @@ protected:
             return frames < 2400 && !(pressed && audioBytes() >= bytesAtPress + oneSecond);
         };
     }
-
-    fs::path folder;
-    fs::path audioFile;
 };
 
 TEST_F(WindowProgramTest, HostRunPlaysWhenPlayIsPressedAndSavesTheStateOnClose) {
@@ -105,12 +63,7 @@ TEST_F(WindowProgramTest, HostRunPlaysWhenPlayIsPressedAndSavesTheStateOnClose) 
     ASSERT_TRUE(pressed);
     EXPECT_NE(out.str().find("playing at 48000 Hz"), std::string::npos) << out.str();
     // The host's transport stood still: silence until Play, the beat after it.
-    std::ifstream before(audioFile, std::ios::binary);
-    std::vector<float> early(bytesAtPress / sizeof(float));
-    before.read(reinterpret_cast<char*>(early.data()), static_cast<std::streamsize>(early.size() * sizeof(float)));
-    float earlyPeak = 0;
-    for (float sample : early) earlyPeak = std::max(earlyPeak, std::fabs(sample));
-    EXPECT_EQ(earlyPeak, 0);
+    EXPECT_EQ(peak(floatsIn(audioFile, 0, bytesAtPress)), 0);
     EXPECT_GT(peakFrom(bytesAtPress), 0.01f);
 
     std::ifstream state(saved, std::ios::binary);

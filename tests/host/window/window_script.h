@@ -1,15 +1,26 @@
 // Driving a window program as a person does: pointer input through SDL's event queue, and a
-// script of steps run from the program's frame hook, each once its condition holds.
+// script of steps run from the program's frame hook, each once its condition holds; and the
+// fixture of a window test, with the audio its program wrote.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/ui/host.h"
 #include "platform/ui/window.h"
@@ -84,6 +95,96 @@ struct Script {
         idle = 0;
         return true;
     }
+};
+
+// Steps that put a file of `folder` on a pad through the Samples bank's file dialog.
+inline void importOntoPad(Script& script, const std::filesystem::path& folder, int pad, const std::string& file) {
+    const std::string select = "orvek-sample-select-" + std::to_string(pad);
+    script.add({}, [folder](Host& host, Window& window) {
+        host.setFileDialogDirectory(folder.string());
+        click(host, window, "orvek-samples-button");
+    });
+    script.add([select](Host& host) { return host.exists(select); },
+               [select](Host& host, Window& window) { click(host, window, select); });
+    script.add([select](Host& host) { return host.find(select).hasTrait(orvek::ui::Trait::selected); },
+               [](Host& host, Window& window) { click(host, window, "orvek-sample-import"); });
+    script.add([file](Host& host) { return host.exists(file); },
+               [file](Host& host, Window& window) { click(host, window, file); });
+    script.add({}, [](Host& host, Window& window) { click(host, window, "file-dialog-confirm"); });
+}
+
+// The 32-bit floats of a file from byte `from` to byte `to`.
+inline std::vector<float> floatsIn(const std::filesystem::path& file, std::uintmax_t from = 0,
+                                   std::uintmax_t to = UINTMAX_MAX) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::vector<float> values;
+    float value = 0;
+    for (std::uintmax_t at = from; at < to && in.read(reinterpret_cast<char*>(&value), sizeof value); at += sizeof value) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+inline float peak(const std::vector<float>& samples) {
+    float loudest = 0;
+    for (float sample : samples) loudest = std::max(loudest, std::fabs(sample));
+    return loudest;
+}
+
+// A test of a window program, skipped without an X display: SDL2 on X11 with its file-writing
+// audio driver, and a folder of its own (removed afterwards) that holds the device's audio file
+// and the program's data folder (XDG_DATA_HOME: take library and sample store).
+class WindowTest : public testing::Test {
+protected:
+    explicit WindowTest(std::string name) : name_(std::move(name)) {}
+
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == 0) GTEST_SKIP() << "needs an X display (scripts/test.sh runs these under xvfb-run)";
+        folder = std::filesystem::temp_directory_path() / ("orvek-" + name_ + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        if (const char* data = std::getenv("XDG_DATA_HOME")) dataHome_ = data;
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+        useAudioFile(folder / "audio.raw");
+        useDataFolder(folder / "data");
+    }
+    void TearDown() override {
+        if (dataHome_) setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        unsetenv("SDL_DISKAUDIODELAY");
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Where the next audio device that opens writes.
+    void useAudioFile(const std::filesystem::path& file) {
+        audioFile = file;
+        setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    }
+    void useDataFolder(const std::filesystem::path& data) { setenv("XDG_DATA_HOME", data.c_str(), 1); }
+
+    std::uintmax_t audioBytes() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(audioFile, error);
+        return error ? 0 : size;
+    }
+    // The left channel the device wrote (32-bit float stereo) from byte `from` to byte `to`.
+    std::vector<float> leftChannel(std::uintmax_t from = 0, std::uintmax_t to = UINTMAX_MAX) const {
+        const std::vector<float> both = floatsIn(audioFile, from, to);
+        std::vector<float> left;
+        for (std::size_t i = 0; i + 1 < both.size(); i += 2) left.push_back(both[i]);
+        return left;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path audioFile;
+
+private:
+    std::string name_;
+    std::optional<std::string> dataHome_;
 };
 
 } // namespace window_script
