@@ -65,6 +65,9 @@ struct OrvekDrumVoice;
 
 namespace orvek {
 
+// The most frames a voice renders in one run (OrvekDrumVoice::blockFrames).
+constexpr uint32_t drumBlockFrames = 256;
+
 // A layer's envelope and age as a run in the lanes found them: from these and the layer, its level
 // after each frame of the run follows again (OrvekDrumVoice::replayLevels).
 struct LayerStart {
@@ -81,7 +84,7 @@ struct LayerStart {
 struct NoiseLanes {
     static constexpr uint32_t lanes = 8;
     static void render(OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count, uint32_t frames,
-                       float (*out)[64], LayerStart* start);
+                       float (*out)[drumBlockFrames], LayerStart* start);
 };
 
 // The oscillator layers (types 1 to 3) of many voices, four of one type at a time in the lanes of one
@@ -92,14 +95,14 @@ struct NoiseLanes {
 struct OscillatorLanes {
     static constexpr uint32_t lanes = 4;
     static void render(int32_t type, OrvekDrumVoice* const* voices, const uint8_t* layerIndex, uint32_t count,
-                       uint32_t frames, float (*out)[64], LayerStart* start);
+                       uint32_t frames, float (*out)[drumBlockFrames], LayerStart* start);
 };
 
 } // namespace orvek
 
 struct OrvekDrumVoice {
     // The most samples render() produces in one call.
-    static constexpr uint32_t blockFrames = 64;
+    static constexpr uint32_t blockFrames = orvek::drumBlockFrames;
 
     int32_t track = -1; // -1 when idle
     uint32_t seed = 1;  // xorshift state, never 0

@@ -572,7 +572,7 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                     OrvekDrumLayer reference = voice.layers[l];
                     OrvekDrumLayer layer = reference;
                     for (uint32_t block = 0; reference.type != 0 && block < 4000; ++block) {
-                        const uint32_t frames = 1 + (block * 37) % 64;
+                        const uint32_t frames = 1 + (block * 37) % OrvekDrumVoice::blockFrames;
                         orvek::oscillator_lanes::State s{};
                         s.carrier[1] = layer.carrierPhase;
                         s.modulator[1] = layer.modulatorPhase;
@@ -592,7 +592,7 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                         s.attack[1] = layer.attackLevel;
                         s.attackIncrement[1] = layer.attackIncrement;
                         s.alive[1] = 1;
-                        float out[4][64];
+                        float out[4][OrvekDrumVoice::blockFrames];
                         kernel(type, s, out, frames);
                         layer.carrierPhase = s.carrier[1];
                         layer.modulatorPhase = s.modulator[1];
@@ -605,7 +605,7 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
                         layer.envelope = s.envelope[1];
                         layer.attackLevel = s.attack[1];
                         const orvek::LayerStart start{reference.envelope, reference.counter};
-                        float replayed[64];
+                        float replayed[OrvekDrumVoice::blockFrames];
                         OrvekDrumVoice::replayLevels(reference, start, frames, replayed);
                         for (uint32_t i = 0; i < frames; ++i) {
                             const float want = OrvekDrumVoice::tickLayer(reference, 0);
