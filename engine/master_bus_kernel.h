@@ -228,7 +228,7 @@ private:
     int32_t gate_;
 };
 
-constexpr uint32_t busBlock = 64;
+constexpr uint32_t busBlock = 256;
 
 // The acid voice and the bus over a run of at most busBlock frames, stage by stage: the pointwise
 // stages run as loops that vectorise, the recurrences as short serial loops: the acid voice's apart
