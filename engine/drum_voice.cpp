@@ -910,15 +910,24 @@ void orvek::NoiseLanes::render(OrvekDrumVoice* const* voices, const uint8_t* lay
 
 namespace {
 
-orvek::oscillator_lanes::Kernel chooseOscillatorKernel() {
+bool oscillatorLanesAvx2() {
 #ifdef ORVEK_OSC_LANES_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return orvek::oscillator_lanes::renderAvx2;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
 #endif
-    return orvek::oscillator_lanes::renderBaseline;
 }
 
-const orvek::oscillator_lanes::Kernel oscillatorKernel = chooseOscillatorKernel();
+#ifdef ORVEK_OSC_LANES_AVX2
+const orvek::oscillator_lanes::Kernel oscillatorKernel =
+    oscillatorLanesAvx2() ? orvek::oscillator_lanes::renderAvx2 : orvek::oscillator_lanes::renderBaseline;
+const orvek::oscillator_lanes::SinePairKernel sinePairKernel =
+    oscillatorLanesAvx2() ? orvek::oscillator_lanes::renderSinePairAvx2 : orvek::oscillator_lanes::renderSinePairBaseline;
+#else
+const orvek::oscillator_lanes::Kernel oscillatorKernel = orvek::oscillator_lanes::renderBaseline;
+const orvek::oscillator_lanes::SinePairKernel sinePairKernel = orvek::oscillator_lanes::renderSinePairBaseline;
+#endif
 
 } // namespace
 
@@ -931,12 +940,10 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
     const bool modulated = type != 1;
     const bool swept = type != 3;
     const bool rotatedCarrier = type == 3;
-    for (uint32_t first = 0; first < count; first += lanes) {
-        const uint32_t used = std::min(count - first, lanes);
-        // Every field the type reads is set for every lane (a lane beyond `used` from a silent layer),
-        // which costs less than clearing the state first.
+    // Every field the type reads is set for every lane (a lane beyond `used` from a silent layer),
+    // which costs less than clearing the state first.
+    const auto fill = [&](orvek::oscillator_lanes::State& s, uint32_t first, uint32_t used) {
         static constexpr OrvekDrumLayer unused{};
-        orvek::oscillator_lanes::State s;
         for (uint32_t l = 0; l < lanes; ++l) {
             const OrvekDrumLayer& layer = l < used ? voices[first + l]->layers[layerIndex[first + l]] : unused;
             s.carrier[l] = layer.carrierPhase;
@@ -965,7 +972,8 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
             s.alive[l] = l < used ? 1 : 0;
             if (l < used) start[first + l] = {layer.envelope, layer.counter};
         }
-        oscillatorKernel(type, s, out + first, frames);
+    };
+    const auto keep = [&](const orvek::oscillator_lanes::State& s, uint32_t first, uint32_t used) {
         for (uint32_t l = 0; l < used; ++l) {
             OrvekDrumLayer& layer = voices[first + l]->layers[layerIndex[first + l]];
             layer.carrierPhase = s.carrier[l];
@@ -984,6 +992,23 @@ void orvek::OscillatorLanes::render(int32_t type, OrvekDrumVoice* const* voices,
             layer.counter = s.counter[l];
             if (s.alive[l] == 0) layer.type = 0;
         }
+    };
+    for (uint32_t first = 0; first < count;) {
+        // More than one vector of sine layers: two at once.
+        const uint32_t vectors = type == 1 && count - first > lanes ? 2 : 1;
+        orvek::oscillator_lanes::State s[2];
+        uint32_t used[2];
+        for (uint32_t v = 0; v < vectors; ++v) {
+            used[v] = std::min(count - first - v * lanes, lanes);
+            fill(s[v], first + v * lanes, used[v]);
+        }
+        if (vectors == 2) {
+            sinePairKernel(s, out + first, frames);
+        } else {
+            oscillatorKernel(type, s[0], out + first, frames);
+        }
+        for (uint32_t v = 0; v < vectors; ++v) keep(s[v], first + v * lanes, used[v]);
+        first += vectors * lanes;
     }
 }
 

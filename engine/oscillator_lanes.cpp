@@ -4,3 +4,7 @@
 void orvek::oscillator_lanes::renderBaseline(int32_t type, State& state, Rows out, uint32_t frames) {
     renderLanes(type, state, out, frames);
 }
+
+void orvek::oscillator_lanes::renderSinePairBaseline(State* pair, Rows out, uint32_t frames) {
+    renderSinePair(pair, out, frames);
+}

@@ -47,4 +47,12 @@ void renderBaseline(int32_t type, State& state, Rows out, uint32_t frames);
 void renderAvx2(int32_t type, State& state, Rows out, uint32_t frames); // needs AVX2 and FMA
 #endif
 
+// Two vectors of sine layers at once, pair[v] into out[4 v] to out[4 v + 3]: bit for bit what the
+// kernel gives for each alone, with the float work of both in one vector of eight.
+using SinePairKernel = void (*)(State* pair, Rows out, uint32_t frames);
+void renderSinePairBaseline(State* pair, Rows out, uint32_t frames);
+#ifdef ORVEK_OSC_LANES_AVX2
+void renderSinePairAvx2(State* pair, Rows out, uint32_t frames); // needs AVX2 and FMA
+#endif
+
 } // namespace orvek::oscillator_lanes

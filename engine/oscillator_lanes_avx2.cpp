@@ -6,4 +6,8 @@
 void orvek::oscillator_lanes::renderAvx2(int32_t type, State& state, Rows out, uint32_t frames) {
     renderLanes(type, state, out, frames);
 }
+
+void orvek::oscillator_lanes::renderSinePairAvx2(State* pair, Rows out, uint32_t frames) {
+    renderSinePair(pair, out, frames);
+}
 #endif

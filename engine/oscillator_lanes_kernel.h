@@ -342,6 +342,99 @@ template <int Type> ORVEK_ALWAYS_INLINE void laneLoop(State& s, Rows out, uint32
     }
 }
 
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int __attribute__((vector_size(32)));
+
+ORVEK_ALWAYS_INLINE F8 splat8(float x) { return F8{x, x, x, x, x, x, x, x}; }
+ORVEK_ALWAYS_INLINE F8 choose(I8 mask, F8 yes, F8 no) { return (F8)(((I8)yes & mask) | ((I8)no & ~mask)); }
+template <typename V, typename H> ORVEK_ALWAYS_INLINE V joined(H low, H high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+template <typename V, typename H, typename T> ORVEK_ALWAYS_INLINE V loadPair(const T* low, const T* high) {
+    return joined<V>(load<H>(low), load<H>(high));
+}
+ORVEK_ALWAYS_INLINE F4 lowHalf(F8 x) { return __builtin_shufflevector(x, x, 0, 1, 2, 3); }
+ORVEK_ALWAYS_INLINE F4 highHalf(F8 x) { return __builtin_shufflevector(x, x, 4, 5, 6, 7); }
+
+// laneLoop<1, Attacking> of two states at once: the same float operations on each lane, eight lanes
+// to a vector, and the same double operations on each half, so that every lane gives the same bits.
+template <bool Attacking> ORVEK_ALWAYS_INLINE void sinePairLoop(State* pair, Rows out, uint32_t frames) {
+    D4 carrier[2] = {load<D4>(pair[0].carrier), load<D4>(pair[1].carrier)};
+    const D4 carrierIncrement[2] = {load<D4>(pair[0].carrierIncrement), load<D4>(pair[1].carrierIncrement)};
+    const F8 amount = loadPair<F8, F4>(pair[0].amount, pair[1].amount);
+    const F8 sweepFactor = loadPair<F8, F4>(pair[0].sweepFactor, pair[1].sweepFactor);
+    const F8 gain = loadPair<F8, F4>(pair[0].gain, pair[1].gain);
+    const F8 envelopeFactor = loadPair<F8, F4>(pair[0].envelopeFactor, pair[1].envelopeFactor);
+    const F8 attackIncrement = loadPair<F8, F4>(pair[0].attackIncrement, pair[1].attackIncrement);
+    F8 sweep = loadPair<F8, F4>(pair[0].sweep, pair[1].sweep);
+    F8 envelope = loadPair<F8, F4>(pair[0].envelope, pair[1].envelope), attack = loadPair<F8, F4>(pair[0].attack, pair[1].attack);
+    I8 alive = loadPair<I8, I4>(pair[0].alive, pair[1].alive);
+    alive = alive != I8{0, 0, 0, 0, 0, 0, 0, 0};
+
+    F8 sampleRun[OrvekDrumVoice::blockFrames];
+    F8 attackRun[Attacking ? OrvekDrumVoice::blockFrames : 1];
+    F8 depthRun[OrvekDrumVoice::blockFrames];
+    for (uint32_t i = 0; i < frames; ++i) {
+        depthRun[i] = amount * sweep;
+        const F8 next = envelope * envelopeFactor;
+        sweep = choose(sweep < splat8(0x1p-80f), splat8(0.0f), sweep * sweepFactor);
+        if constexpr (Attacking) {
+            attackRun[i] = attack;
+            const F8 stepped = attack + attackIncrement;
+            attack = stepped < splat8(1.0f) ? stepped : splat8(1.0f);
+        }
+        const I8 ends = next * gain < splat8(silence);
+        sampleRun[i] = choose(alive, envelope, splat8(0.0f));
+        alive = alive & ~ends;
+        envelope = next;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        const F8 depth = depthRun[i];
+        carrier[0] = PhaseStep(widen(lowHalf(depth)) + carrierIncrement[0]).from(carrier[0]);
+        carrier[1] = PhaseStep(widen(highHalf(depth)) + carrierIncrement[1]).from(carrier[1]);
+        const F8 signal = joined<F8>(__builtin_convertvector(sinPhase(carrier[0]), F4),
+                                     __builtin_convertvector(sinPhase(carrier[1]), F4));
+        sampleRun[i] = Attacking ? signal * gain * sampleRun[i] * attackRun[i] : signal * gain * sampleRun[i];
+    }
+    uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const F4 low[4] = {lowHalf(sampleRun[i]), lowHalf(sampleRun[i + 1]), lowHalf(sampleRun[i + 2]),
+                           lowHalf(sampleRun[i + 3])};
+        const F4 high[4] = {highHalf(sampleRun[i]), highHalf(sampleRun[i + 1]), highHalf(sampleRun[i + 2]),
+                            highHalf(sampleRun[i + 3])};
+        storeColumns(low, out, i);
+        storeColumns(high, out + lanes, i);
+    }
+    for (; i < frames; ++i) {
+        for (uint32_t l = 0; l < 2 * lanes; ++l) out[l][i] = sampleRun[i][l];
+    }
+
+    const F8 envelopeKept = choose(alive, envelope, splat8(0.0f));
+    const I8 aliveKept = alive & I8{1, 1, 1, 1, 1, 1, 1, 1};
+    for (uint32_t v = 0; v < 2; ++v) {
+        State& s = pair[v];
+        store(s.carrier, carrier[v]);
+        store(s.sweep, v == 0 ? lowHalf(sweep) : highHalf(sweep));
+        store(s.envelope, v == 0 ? lowHalf(envelopeKept) : highHalf(envelopeKept));
+        store(s.attack, v == 0 ? lowHalf(attack) : highHalf(attack));
+        store(s.counter, load<I4>(s.counter) + I4{1, 1, 1, 1} * static_cast<int>(frames));
+        const I4 aliveHalf = v == 0 ? __builtin_shufflevector(aliveKept, aliveKept, 0, 1, 2, 3)
+                                    : __builtin_shufflevector(aliveKept, aliveKept, 4, 5, 6, 7);
+        store(s.alive, aliveHalf);
+    }
+}
+
+ORVEK_ALWAYS_INLINE void renderSinePair(State* pair, Rows out, uint32_t frames) {
+    int32_t attacking = 0;
+    for (uint32_t v = 0; v < 2; ++v)
+        for (uint32_t l = 0; l < lanes; ++l) attacking |= pair[v].alive[l] != 0 && pair[v].attack[l] != 1.0f;
+    if (attacking != 0) {
+        sinePairLoop<true>(pair, out, frames);
+    } else {
+        sinePairLoop<false>(pair, out, frames);
+    }
+}
+
 ORVEK_ALWAYS_INLINE void renderLanes(int32_t type, State& s, Rows out, uint32_t frames) {
     switch (type) {
     case 1:

@@ -624,4 +624,67 @@ TEST(OscillatorLanes, FollowTheVoiceRender) {
     }
 }
 
+
+// Two vectors of sine layers rendered at once give what each gives alone, bit for bit: lanes of
+// every kit's sine layers, some attacking and some ending, in runs of every length.
+TEST(OscillatorLanes, SinePairsMatchSingleVectors) {
+    using orvek::oscillator_lanes::State;
+    struct Builds {
+        orvek::oscillator_lanes::Kernel single;
+        orvek::oscillator_lanes::SinePairKernel pair;
+    };
+    std::vector<Builds> builds = {{orvek::oscillator_lanes::renderBaseline, orvek::oscillator_lanes::renderSinePairBaseline}};
+#ifdef ORVEK_OSC_LANES_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        builds.push_back({orvek::oscillator_lanes::renderAvx2, orvek::oscillator_lanes::renderSinePairAvx2});
+#endif
+    std::vector<OrvekDrumLayer> sines;
+    for (uint32_t kit = 0; kit < 3; ++kit) {
+        for (uint32_t track = 0; track < 16; ++track) {
+            OrvekDrumVoice voice;
+            voice.start(static_cast<int32_t>(track), *orvek::padPatch(kit, track), track % 3, 0x9E3779B9u, 0.5f + 0.03f * track,
+                        48000, static_cast<float>(track % 5) - 2, 0.3f + 0.2f * kit, 0.6f);
+            for (const OrvekDrumLayer& layer : voice.layers)
+                if (layer.type == 1) sines.push_back(layer);
+        }
+    }
+    ASSERT_GE(sines.size(), 8u);
+    for (const Builds& build : builds) {
+        for (size_t first = 0; first + 8 <= sines.size(); first += 3) {
+            State pair[2]{}, single[2]{};
+            for (uint32_t v = 0; v < 2; ++v) {
+                for (uint32_t l = 0; l < 4; ++l) {
+                    const OrvekDrumLayer& layer = sines[first + 4 * v + l];
+                    State& s = pair[v];
+                    s.carrier[l] = layer.carrierPhase;
+                    s.carrierIncrement[l] = layer.carrierIncrement;
+                    s.amount[l] = layer.amount;
+                    s.sweep[l] = layer.sweep;
+                    s.sweepFactor[l] = layer.sweepFactor;
+                    s.gain[l] = layer.gain;
+                    s.envelope[l] = layer.envelope;
+                    s.envelopeFactor[l] = layer.envelopeFactor;
+                    s.attack[l] = layer.attackLevel;
+                    s.attackIncrement[l] = layer.attackIncrement;
+                    s.counter[l] = layer.counter;
+                    s.alive[l] = (first + l) % 7 != 3; // a lane that is not alive now and then
+                }
+                single[v] = pair[v];
+            }
+            for (uint32_t block = 0; block < 400; ++block) {
+                const uint32_t frames = 1 + (block * 53) % OrvekDrumVoice::blockFrames;
+                float pairOut[8][OrvekDrumVoice::blockFrames], singleOut[8][OrvekDrumVoice::blockFrames];
+                build.pair(pair, pairOut, frames);
+                build.single(1, single[0], singleOut, frames);
+                build.single(1, single[1], singleOut + 4, frames);
+                for (uint32_t l = 0; l < 8; ++l)
+                    for (uint32_t i = 0; i < frames; ++i)
+                        ASSERT_EQ(bits(pairOut[l][i]), bits(singleOut[l][i])) << "first " << first << " lane " << l << " frame " << i;
+                ASSERT_EQ(std::memcmp(pair, single, sizeof pair), 0) << "first " << first << " block " << block;
+            }
+        }
+    }
+}
+
 } // namespace
