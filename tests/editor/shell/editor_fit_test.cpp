@@ -178,21 +178,30 @@ TEST_F(EditorFitTest, UndoKeysInATextFieldLeaveThePattern) {
     const OrvekGrid edited = controls->currentGrid();
     state().section = OrvekView::Section::patterns;
     host->update();
+    const auto typeKey = [this](unsigned modifiers) {
+        host->key(KeyEvent{"z", modifiers});
+        host->update();
+    };
+    const unsigned undo = Modifier::command, redo = Modifier::command | Modifier::shift;
     Element search = host->find("Search patterns");
     search.focus();
     search.typeText("Ga");
-    for (unsigned modifiers : {Modifier::command, Modifier::command | Modifier::shift}) {
-        host->key(KeyEvent{"z", modifiers});
-        host->update();
-    }
+    typeKey(undo);
     EXPECT_EQ(controls->currentGrid(), edited);
     EXPECT_EQ(controls->undo.get().size(), 1u);
     EXPECT_EQ(host->find("Search patterns").value(), "Ga");
 
+    // Outside the field the keys undo and redo the pattern; in it, redo leaves it too.
     host->clearFocus();
-    host->key(KeyEvent{"z", Modifier::command});
-    host->update();
+    typeKey(undo);
     EXPECT_EQ(controls->currentGrid(), before);
+    host->find("Search patterns").focus();
+    typeKey(redo);
+    EXPECT_EQ(controls->currentGrid(), before);
+    EXPECT_EQ(controls->redo.get().size(), 1u);
+    host->clearFocus();
+    typeKey(redo);
+    EXPECT_EQ(controls->currentGrid(), edited);
 }
 
 } // namespace
