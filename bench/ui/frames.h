@@ -46,7 +46,7 @@ inline void rebuiltFrames(benchmark::State& state, orvek::ui::Host& host, double
 }
 
 // `tick(n)` changes what the n-th poll changes. Counts per frame the share of the window drawn
-// again, the heap's allocations and releases (`tick` included) and the view bodies run.
+// again, the heap's allocations (`tick` included) and the view bodies run.
 template <class Tick>
 void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Tick tick) {
   using orvek_test::HeapCounter;
@@ -63,7 +63,7 @@ void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Ti
     cairo_surface_flush(s.surface);
   }
   state.counters["redrawn_share"] = area / double(state.iterations()) / (1280.0 * 720.0);
-  state.counters["heap_calls"] = double(HeapCounter::calls()) / double(state.iterations());
+  state.counters["allocations"] = double(HeapCounter::allocations()) / double(state.iterations());
   state.counters["view_bodies"] = double(host.viewBodyCount() - bodies) / double(state.iterations());
 }
 

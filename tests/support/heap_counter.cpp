@@ -18,13 +18,18 @@
 namespace {
 thread_local bool counting = false;
 std::atomic<long> heapCalls{0};
+std::atomic<long> heapAllocations{0};
 } // namespace
 
 namespace orvek_test {
 
 const bool HeapCounter::active = ORVEK_COUNT_HEAP != 0;
 long HeapCounter::calls() { return heapCalls.load(); }
-void HeapCounter::reset() { heapCalls = 0; }
+long HeapCounter::allocations() { return heapAllocations.load(); }
+void HeapCounter::reset() {
+    heapCalls = 0;
+    heapAllocations = 0;
+}
 HeapCounter::Scope::Scope() { counting = true; }
 HeapCounter::Scope::~Scope() { counting = false; }
 
@@ -33,7 +38,10 @@ HeapCounter::Scope::~Scope() { counting = false; }
 #if ORVEK_COUNT_HEAP
 namespace {
 void* countedAllocate(std::size_t size) {
-    if (counting) heapCalls.fetch_add(1, std::memory_order_relaxed);
+    if (counting) {
+        heapCalls.fetch_add(1, std::memory_order_relaxed);
+        heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) throw std::bad_alloc();
     return memory;

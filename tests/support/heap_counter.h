@@ -11,6 +11,8 @@ public:
 
     // Allocations and releases made inside scopes since the last reset.
     static long calls();
+    // The allocations alone.
+    static long allocations();
     static void reset();
 
     class Scope {
