@@ -65,15 +65,15 @@ constexpr double twoPi7 = twoPi5 * twoPi2;
 constexpr double twoPi9 = twoPi7 * twoPi2;
 constexpr double twoPi11 = twoPi9 * twoPi2;
 
-// r (c1 + c3 r^2 + ... + c11 r^10), in pairs of terms (Estrin's scheme): the chain after r^2 is three
-// steps long instead of five.
+// r (c1 + c3 r^2 + ... + c11 r^10) by Horner's scheme: the longer chain is no loop-carried one, so
+// that frames overlap it, and it needs no r^4.
 ORVEK_ALWAYS_INLINE D4 oddSeries(D4 r, double c1, double c3, double c5, double c7, double c9, double c11) {
     const D4 r2 = r * r;
-    const D4 r4 = r2 * r2;
-    const D4 low = mulAdd(r2, splat(c3), splat(c1));
-    const D4 middle = mulAdd(r2, splat(c7), splat(c5));
-    const D4 high = mulAdd(r2, splat(c11), splat(c9));
-    return r * mulAdd(r4, mulAdd(r4, high, middle), low);
+    D4 p = mulAdd(r2, splat(c11), splat(c9));
+    p = mulAdd(r2, p, splat(c7));
+    p = mulAdd(r2, p, splat(c5));
+    p = mulAdd(r2, p, splat(c3));
+    return r * mulAdd(r2, p, splat(c1));
 }
 
 // The Taylor series of sin to degree 15 (s3 to s15), whose remainder for |r| <= pi/2 is below
