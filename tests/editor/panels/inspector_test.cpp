@@ -35,17 +35,6 @@ std::vector<DrawRecord> drawn(const std::vector<std::pair<float, float>>& wave, 
     return records;
 }
 
-// The vertical segments of a drawn waveform as (x, top, bottom).
-struct Segment {
-    double x, top, bottom;
-};
-std::vector<Segment> segments(const DrawRecord& stroke) {
-    std::vector<Segment> out;
-    const auto& e = stroke.path.elements();
-    for (std::size_t i = 0; i + 1 < e.size(); i += 2) out.push_back({e[i].p.x, e[i].p.y, e[i + 1].p.y});
-    return out;
-}
-
 } // namespace
 
 TEST(OrvekInspectorValues, ModesByExactRawValue) {

@@ -87,4 +87,15 @@ inline Point dialCentre(const Element& knob) {
 // Drags a knob's dial by a translation.
 inline void turn(const Element& knob, Point translation) { knob.drag(translation, 3, dialCentre(knob)); }
 
+// The vertical segments of a stroked waveform as (x, top, bottom): one for each move and line.
+struct Segment {
+    double x, top, bottom;
+};
+inline std::vector<Segment> segments(const DrawRecord& stroke) {
+    std::vector<Segment> out;
+    const auto& e = stroke.path.elements();
+    for (std::size_t i = 0; i + 1 < e.size(); i += 2) out.push_back({e[i].p.x, e[i].p.y, e[i + 1].p.y});
+    return out;
+}
+
 } // namespace panels_testing

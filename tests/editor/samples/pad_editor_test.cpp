@@ -14,6 +14,8 @@
 #include "editor/widgets/pelmar_knob.h"
 
 using namespace samples_testing;
+using panels_testing::segments;
+using panels_testing::Segment;
 using panels_testing::turn;
 
 namespace {
@@ -74,18 +76,6 @@ OrvekSamplePadState trimmed(std::int64_t frames, double duration, double start, 
     return state;
 }
 
-// Segments of a stroked path: (x, top, bottom) for each move and line.
-struct Segment {
-    double x, top, bottom;
-};
-std::vector<Segment> segments(const DrawRecord& stroke) {
-    std::vector<Segment> out;
-    const auto& elements = stroke.path.elements();
-    for (std::size_t i = 0; i + 1 < elements.size(); i += 2) {
-        out.push_back({elements[i].p.x, elements[i].p.y, elements[i + 1].p.y});
-    }
-    return out;
-}
 
 } // namespace
 
