@@ -23,14 +23,18 @@ std::optional<plist::Dictionary> OrvekAudioUnit::fullState() const {
     return state;
 }
 
-void OrvekAudioUnit::setFullState(const std::optional<plist::Dictionary>& state) {
-    platform::au::AudioUnit::setFullState(state);
-    if (!state) return;
-    const plist::Value* entryValue = state->find(stateKey);
+std::optional<OrvekDocument> OrvekAudioUnit::savedDocument(const plist::Dictionary& state) {
+    const plist::Value* entryValue = state.find(stateKey);
     const plist::Dictionary* entry = entryValue != nullptr ? entryValue->dictionary() : nullptr;
     const plist::Value* versionValue = entry != nullptr ? entry->find("version") : nullptr;
     const std::optional<plist::Integer> version = versionValue != nullptr ? versionValue->integer() : std::nullopt;
-    if (!version) return;
-    const std::optional<OrvekDocument> document = OrvekDocument::fromSavedState(*entry, *version);
+    if (!version) return std::nullopt;
+    return OrvekDocument::fromSavedState(*entry, *version);
+}
+
+void OrvekAudioUnit::setFullState(const std::optional<plist::Dictionary>& state) {
+    platform::au::AudioUnit::setFullState(state);
+    if (!state) return;
+    const std::optional<OrvekDocument> document = savedDocument(*state);
     if (document) document->restoreEngine(instrument->pointer);
 }

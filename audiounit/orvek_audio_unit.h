@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller/engine_handle.h"
+#include "model/document.h"
 #include "platform/au/audio_unit.h"
 
 class OrvekAudioUnit final : public platform::au::AudioUnit, public std::enable_shared_from_this<OrvekAudioUnit> {
@@ -54,6 +55,8 @@ public:
     // Hands the state to the base class, then restores a valid "Orvek" entry of version 1, 2 or 3
     // into the engine; anything else leaves the engine as it was.
     void setFullState(const std::optional<platform::plist::Dictionary>& state) override;
+    // The project of a state's valid "Orvek" entry, or nothing.
+    static std::optional<OrvekDocument> savedDocument(const platform::plist::Dictionary& state);
 
 private:
     platform::au::Status render(platform::au::RenderActionFlags& flags, const platform::au::TimeStamp& timestamp,

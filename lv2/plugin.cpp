@@ -11,7 +11,6 @@
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
 
-#include "model/document.h"
 #include "lv2/uris.h"
 #include "platform/foundation/property_list.h"
 
@@ -243,12 +242,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     const plist::Dictionary* state = decoded->dictionary();
     if (state == nullptr) return refuse("it is not a dictionary", LV2_STATE_ERR_UNKNOWN);
     // The audio unit ignores an entry it cannot read; find out first, so that the host hears of it.
-    const plist::Value* entryValue = state->find("Orvek");
-    const plist::Dictionary* entry = entryValue != nullptr ? entryValue->dictionary() : nullptr;
-    const plist::Value* version = entry != nullptr ? entry->find("version") : nullptr;
-    if (version == nullptr || !version->integer()) return refuse("it has no Orvek entry", LV2_STATE_ERR_UNKNOWN);
-    if (!OrvekDocument::fromSavedState(*entry, *version->integer())) {
-        return refuse("its project is not valid", LV2_STATE_ERR_UNKNOWN);
+    if (!OrvekAudioUnit::savedDocument(*state)) {
+        return refuse("it holds no Orvek project that can be read", LV2_STATE_ERR_UNKNOWN);
     }
     unit_->setFullState(*state);
     return LV2_STATE_SUCCESS;
