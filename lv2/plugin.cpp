@@ -179,7 +179,6 @@ void Plugin::readPosition(const LV2_Atom_Object* object) {
 }
 
 void Plugin::renderSpan(std::uint32_t from, std::uint32_t to) {
-    static const au::PullInputBlock noInput;
     while (from < to) {
         const std::uint32_t frames = std::min(to - from, maximumFrames_);
         const std::int64_t end = sampleTime_ + from + frames;
@@ -197,7 +196,7 @@ void Plugin::renderSpan(std::uint32_t from, std::uint32_t to) {
             au::AudioBuffer buffers[2] = {{1, frames * 4, left_ + from}, {1, frames * 4, right_ + from}};
             au::RenderActionFlags flags = 0;
             const au::TimeStamp timestamp{static_cast<double>(sampleTime_ + from)};
-            if (renderBlock_(flags, timestamp, frames, 0, au::BufferList(buffers, 2), head, noInput) != au::status::ok) {
+            if (renderBlock_(flags, timestamp, frames, 0, au::BufferList(buffers, 2), head, noInput_) != au::status::ok) {
                 std::fill_n(left_ + from, frames, 0.0f);
                 std::fill_n(right_ + from, frames, 0.0f);
             }

@@ -62,6 +62,7 @@ private:
     std::shared_ptr<OrvekAudioUnit> unit_;
     const std::uint32_t maximumFrames_; // the host's, or else the audio unit's default
     platform::au::RenderBlock renderBlock_;
+    const platform::au::PullInputBlock noInput_; // an instrument pulls no input
     HostClock clock_;
 
     const LV2_Atom_Sequence* eventPort_ = nullptr;
