@@ -65,25 +65,30 @@ void Host::update() {
   updating_ = true;
   for (int round = 0; round < 16 && invalidator_->dirty; ++round) {
     const bool whole = invalidator_->whole || !tree_;
-    std::vector<std::string> views = std::exchange(invalidator_->views, {});
+    changedViews_.clear();
+    std::swap(changedViews_, invalidator_->views);
     invalidator_->dirty = invalidator_->whole = false;
-    if (!whole && views.empty()) relayout();
-    else if (whole || !rebuildViews(std::move(views))) rebuild();
+    if (!whole && changedViews_.empty()) relayout();
+    else if (whole || !rebuildViews(changedViews_)) rebuild();
     runLifecycle();
   }
   updating_ = false;
 }
 
 void Host::keepScrollOffsets(RNode& tree) {
-  visit(tree, [&](RNode& n) {
-    if (n.kind() == NodeKind::scroll) scrollOffsets_[n.path] = n.scrollOffset;
-  });
-}
-
-void Host::restoreScrollOffsets(RNode& tree) {
-  visit(tree, [&](RNode& n) {
-    if (n.kind() == NodeKind::scroll)
-      if (auto it = scrollOffsets_.find(n.path); it != scrollOffsets_.end()) n.scrollOffset = it->second;
+  visitHooks(tree, [&](RNode& n) {
+    if (n.kind() != NodeKind::scroll) return;
+    auto it = scrollOffsets_.find(n.path);
+    if (!n.scrollKept) {
+      n.scrollKept = true;
+      // Placed again where its place was scrolled to (clamped to its content).
+      if (it != scrollOffsets_.end() && it->second != n.scrollOffset) {
+        n.scrollOffset = it->second;
+        place(n, n.frame, *builder_);
+      }
+    }
+    if (it != scrollOffsets_.end()) it->second = n.scrollOffset;
+    else if (n.scrollOffset != Point{}) scrollOffsets_.emplace(n.path, n.scrollOffset);
   });
 }
 
@@ -91,13 +96,10 @@ void Host::rebuild() {
   store_.beginBuild();
   auto previousKept = std::move(kept_);
   kept_.clear();
-  // Scroll positions survive rebuilds by place.
-  if (tree_)
-    for (RNode* t : trees()) keepScrollOffsets(*t);
   builder_->recycle(std::move(tree_));
   tree_ = builder_->build(root_, "", env_, nullptr);
-  restoreScrollOffsets(*tree_);
   layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
+  keepScrollOffsets(*tree_);
   collectPresentations();
   store_.sweep();
   builder_->takeRebuilt();
@@ -144,6 +146,7 @@ bool inside(const RNode* n, const RNode* ancestor) {
 
 void Host::relayout() {
   layoutRoot(*tree_, Rect{0, 0, size_.width, size_.height}, *builder_);
+  keepScrollOffsets(*tree_);
   builder_->release("/present");
   collectPresentations();
   builder_->takeRebuilt();
@@ -151,11 +154,12 @@ void Host::relayout() {
   recordsValid_ = false;
 }
 
-bool Host::rebuildViews(std::vector<std::string> views) {
+bool Host::rebuildViews(std::vector<std::string>& views) {
   // A view may ask more than once.
   std::sort(views.begin(), views.end());
   views.erase(std::unique(views.begin(), views.end()), views.end());
-  std::vector<RNode*> roots;
+  std::vector<RNode*>& roots = rebuiltRoots_;
+  roots.clear();
   for (const auto& v : views) {
     if (pathWithin(v, "/present")) continue;  // presented views build again with every update
     RNode* r = viewRootFor(*tree_, v);
@@ -175,10 +179,8 @@ bool Host::rebuildViews(std::vector<std::string> views) {
   builder_->release("/present");
   // One at a time: each is laid out in the tree the ones before it left.
   for (RNode* r : roots) {
-    keepScrollOffsets(*r);
     auto fresh = builder_->rebuildView(*r);
     if (!fresh) return false;
-    restoreScrollOffsets(*fresh);
     Placement was = placementOf(*r);
     RNode& placed = *fresh;
     std::unique_ptr<RNode>* slot = &tree_;
@@ -190,6 +192,7 @@ bool Host::rebuildViews(std::vector<std::string> views) {
     markRedraw(placed);
     relayoutReplaced(placed, std::move(was), Rect{0, 0, size_.width, size_.height}, *builder_);
   }
+  keepScrollOffsets(*tree_);
   collectPresentations();
   store_.sweep(builder_->takeRebuilt());
   builder_->takeReleased();
@@ -255,6 +258,7 @@ void Host::collectPresentations() {
       }
       entry->card = card;
       place(t, card, *builder_);
+      keepScrollOffsets(t);
       scan(t);
       next.push_back(std::move(entry));
     }
@@ -296,41 +300,59 @@ std::vector<RNode*> Host::trees() {
 }
 
 void Host::runLifecycle() {
-  std::map<std::string, std::function<void()>> now;
-  std::map<std::string, std::any> watched;
+  // What each place showed and watched is kept from round to round, so that a round in which
+  // nothing appears, goes or changes allocates nothing.
+  const unsigned round = ++lifecycleRound_;
   std::vector<std::function<void()>> calls;
-  for (RNode* t : trees()) {
-    visitHooks(*t, [&](RNode& n) {
-      const auto& a = *n.attributes;
-      if (a.onAppear || a.onDisappear) {
-        now[n.path] = a.onDisappear ? a.onDisappear : std::function<void()>([] {});
-        if (!appeared_.count(n.path) && a.onAppear) calls.push_back(a.onAppear);
+  auto note = [&](RNode& n) {
+    const auto& a = *n.attributes;
+    const bool shows = a.onAppear || a.onDisappear;
+    if (!shows && a.changes.empty()) return;
+    auto [it, fresh] = lifecycle_.try_emplace(n.path);
+    Lifecycle& l = it->second;
+    const bool before = !fresh && l.round + 1 == round;  // the place was there in the round before
+    if (shows && !(before && l.shown) && a.onAppear) calls.push_back(a.onAppear);
+    if (before && l.shown && !shows) l.leaving = std::move(l.shownBy);  // it goes, the place stays
+    if (shows) l.shownBy = n.attributes;
+    l.shown = shows;
+    if (!before) l.watched.clear();
+    if (l.watched.size() > a.changes.size()) l.watched.resize(a.changes.size());
+    for (size_t i = 0; i < a.changes.size(); ++i) {
+      const auto& w = a.changes[i];
+      if (i == l.watched.size()) l.watched.push_back(w.value);
+      else if (!w.equal(l.watched[i], w.value)) {
+        calls.push_back([action = w.action, oldValue = l.watched[i], newValue = w.value] { action(oldValue, newValue); });
+        l.watched[i] = w.value;
       }
-      for (size_t i = 0; i < a.changes.size(); ++i) {
-        const auto& w = a.changes[i];
-        std::string key = n.path + "#change" + std::to_string(i);
-        if (auto it = watched_.find(key); it != watched_.end() && !w.equal(it->second, w.value)) {
-          std::any oldValue = it->second, newValue = w.value;
-          auto action = w.action;
-          calls.push_back([action, oldValue, newValue] { action(oldValue, newValue); });
-        }
-        watched[key] = w.value;
-      }
-    });
+    }
+    l.round = round;
+  };
+  if (tree_) visitHooks(*tree_, note);
+  for (auto& p : presented_) visitHooks(*p->tree, note);
+  // What showed in the round before and shows no longer goes, in the order of its places.
+  std::vector<SharedValue<Attributes>> gone;
+  for (auto it = lifecycle_.begin(); it != lifecycle_.end();) {
+    Lifecycle& l = it->second;
+    if (l.round != round) {
+      if (l.shown) gone.push_back(std::move(l.shownBy));
+      it = lifecycle_.erase(it);
+      continue;
+    }
+    if (l.leaving) gone.push_back(std::move(*l.leaving));
+    l.leaving.reset();
+    ++it;
   }
-  std::vector<std::function<void()>> gone;
-  for (auto& [path, onDisappear] : appeared_)
-    if (!now.count(path)) gone.push_back(onDisappear);
-  appeared_ = std::move(now);
-  watched_ = std::move(watched);
   if (focused_ && !nodeAt(*focused_)) focused_.reset();
-  for (auto& f : gone) f();
+  for (auto& g : gone)
+    if (g->onDisappear) g->onDisappear();
   for (auto& f : calls) f();
 }
 
 RNode* Host::nodeAt(const std::string& path) {
-  for (RNode* t : trees())
-    if (RNode* n = findPath(*t, path)) return n;
+  if (tree_)
+    if (RNode* n = findPath(*tree_, path)) return n;
+  for (auto& p : presented_)
+    if (RNode* n = findPath(*p->tree, path)) return n;
   return nullptr;
 }
 

@@ -208,11 +208,11 @@ class Host {
  private:
   void rebuild();
   // Builds only the views that changed, and lays the tree out again; false where it cannot.
-  bool rebuildViews(std::vector<std::string> views);
+  bool rebuildViews(std::vector<std::string>& views);
   void relayout();
-  // Scroll positions are kept by place across builds.
+  // Scroll positions are kept by place across builds: after a layout, a scroll view new to
+  // `tree` is placed again at its place's position, and every one's position is noted.
   void keepScrollOffsets(RNode& tree);
-  void restoreScrollOffsets(RNode& tree);
   void drawAll(GraphicsContext& g);
   void paintBackground(cairo_t* cr);
   void collectPresentations();
@@ -242,6 +242,9 @@ class Host {
   bool recordingsNoted_ = false;  // the trees noted where their records lie in frameRecords_
   unsigned buildCount_ = 0;
   bool updating_ = false;
+  // Storage kept from update to update: the views that asked to build again, and their roots.
+  std::vector<std::string> changedViews_;
+  std::vector<RNode*> rebuiltRoots_;
 
   double time_ = 0;
   struct Pointer {
@@ -268,8 +271,17 @@ class Host {
   double lastTapTime_ = -1;
   int tapCount_ = 0;
   std::optional<std::string> focused_;
-  std::map<std::string, std::function<void()>> appeared_;
-  std::map<std::string, std::any> watched_;
+  // What the last round of lifecycle actions saw at each place with appearance or change
+  // actions.
+  struct Lifecycle {
+    unsigned round = 0;  // the last round the place was seen in
+    bool shown = false;  // it had appearance or disappearance actions
+    SharedValue<Attributes> shownBy;                 // the attributes that had them
+    std::optional<SharedValue<Attributes>> leaving;  // those of what went while the place stayed
+    std::vector<std::any> watched;                   // the values its change actions watch
+  };
+  std::map<std::string, Lifecycle> lifecycle_;
+  unsigned lifecycleRound_ = 0;
   std::map<std::string, Point> scrollOffsets_;
   std::function<void(Presentation)> fileDialogHandler_;
   std::string fileDialogDirectory_;

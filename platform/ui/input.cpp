@@ -265,7 +265,7 @@ void Host::scroll(Point p, double dx, double dy) {
   update();
   RNode* found = nullptr;
   RNode* root = !presented_.empty() ? presented_.back()->tree.get() : tree_.get();
-  visit(*root, [&](RNode& n) {
+  visitHooks(*root, [&](RNode& n) {
     if (n.kind() == NodeKind::scroll && n.frame.contains(p)) found = &n;
   });
   if (!found) return;

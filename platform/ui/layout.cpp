@@ -90,25 +90,32 @@ void stackChildSizes(RNode& n, const Proposal& p, Axis axis, Builder& b, Scratch
   }
   // The least flexible child is offered its share first; spacers come last and share what
   // the others leave, each keeping its minimum length.
-  Scratch<double> flexibility(kids.size());
+  auto isSpacer = [&](size_t i) { return kids[i]->kind() == NodeKind::spacer; };
   double reserved = 0;
+  size_t others = 0;
   for (size_t i = 0; i < kids.size(); ++i) {
-    double lo = along(measure(*kids[i], makeProposal(axis, 0.0, cross), b), axis);
-    double hi = along(measure(*kids[i], makeProposal(axis, kInfinity, cross), b), axis);
-    flexibility[i] = hi - lo;
-    if (kids[i]->kind() == NodeKind::spacer) reserved += kids[i]->data->minLength;
+    if (isSpacer(i)) reserved += kids[i]->data->minLength;
+    else ++others;
   }
+  // How far each child's length can give: it orders the others only (every spacer can grow
+  // without end), so a lone other child is not asked.
+  Scratch<double> flexibility(kids.size());
+  if (others > 1)
+    for (size_t i = 0; i < kids.size(); ++i) {
+      if (isSpacer(i)) continue;
+      double lo = along(measure(*kids[i], makeProposal(axis, 0.0, cross), b), axis);
+      double hi = along(measure(*kids[i], makeProposal(axis, kInfinity, cross), b), axis);
+      flexibility[i] = hi - lo;
+    }
   Scratch<size_t> order(kids.size());
   std::iota(order.begin(), order.end(), 0);
-  auto isSpacer = [&](size_t i) { return kids[i]->kind() == NodeKind::spacer; };
   auto before = [&](size_t x, size_t y) {
     if (isSpacer(x) != isSpacer(y)) return !isSpacer(x);
-    return flexibility[x] < flexibility[y];
+    return !isSpacer(x) && flexibility[x] < flexibility[y];
   };
   // A stable insertion sort: stacks hold few children, and it needs no buffer.
   for (size_t k = 1; k < order.size(); ++k)
     for (size_t j = k; j > 0 && before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
-  size_t others = size_t(std::count_if(order.begin(), order.end(), [&](size_t i) { return !isSpacer(i); }));
   double remaining = std::max(0.0, *main - spacing - reserved);
   for (size_t k = 0; k < order.size(); ++k) {
     size_t i = order[k];
@@ -217,13 +224,21 @@ double rowsHeight(const RNode& n, const std::vector<double>& heights) {
 
 double greedy(const std::optional<double>& p, double fallback) { return p ? *p : fallback; }
 
+// Of a first-that-fits's children, the first whose ideal width fits the proposal, else the last.
+size_t fittingChild(LaidOutKids& kids, const Proposal& p, Builder& b) {
+  for (size_t i = 0; i + 1 < kids.size(); ++i)
+    if (!isFinite(p.width) || measure(*kids[i], Proposal{std::nullopt, p.height}, b).width <= *p.width + 1e-9)
+      return i;
+  return kids.size() - 1;
+}
+
 Size computeSize(RNode& n, const Proposal& p, Builder& b) {
   const NodeData& d = *n.data;
   switch (d.kind) {
     case NodeKind::empty: return {};
     case NodeKind::text: {
-      TextLayout ideal = textLayout(n, std::nullopt);
-      Size s = measureText(ideal);
+      if (!n.idealText) n.idealText = measureText(textLayout(n, std::nullopt));
+      Size s = *n.idealText;
       if (isFinite(p.width) && s.width > *p.width) s = measureText(textLayout(n, *p.width));
       return s;
     }
@@ -313,15 +328,7 @@ Size computeSize(RNode& n, const Proposal& p, Builder& b) {
     }
     case NodeKind::firstThatFits: {
       auto kids = laidOutKids(n);
-      if (kids.empty()) return {};
-      for (size_t i = 0; i < kids.size(); ++i) {
-        Size ideal = measure(*kids[i], Proposal{std::nullopt, p.height}, b);
-        if (!isFinite(p.width) || ideal.width <= *p.width + 1e-9 || i + 1 == kids.size()) {
-          n.chosen = int(i);
-          return measure(*kids[i], p, b);
-        }
-      }
-      return {};
+      return kids.empty() ? Size{} : measure(*kids[fittingChild(kids, p, b)], p, b);
     }
     default:  // layer, decor, opacity, shadow, clip, offset
       return n.kids.empty() ? Size{} : measure(*n.kids[0], p, b);
@@ -453,12 +460,12 @@ void place(RNode& n, const Rect& rect, Builder& b) {
       return;
     }
     case NodeKind::firstThatFits: {
-      measure(n, p, b);
       auto kids = laidOutKids(n);
-      if (n.chosen < 0 || size_t(n.chosen) >= kids.size()) return;
-      RNode* keep = kids[size_t(n.chosen)];
+      if (kids.empty()) return;
+      RNode* keep = kids[fittingChild(kids, p, b)];
+      // The others are let go: only a build of what holds it chooses again.
       for (auto& k : n.kids)
-        if (k.get() == keep) {
+        if (n.kids.size() > 1 && k.get() == keep) {
           auto kept = std::move(k);
           for (auto& other : n.kids) b.recycle(std::move(other));
           n.kids.clear();
@@ -467,7 +474,6 @@ void place(RNode& n, const Rect& rect, Builder& b) {
           markRedraw(n);
           break;
         }
-      n.chosen = 0;
       place(*n.kids[0], align(measure(*n.kids[0], p, b), rect, Alignment::center()), b);
       return;
     }
@@ -510,8 +516,11 @@ void relayoutReplaced(RNode& node, Placement was, const Rect& bounds, Builder& b
       return;
     }
     n = n->parent;
-    was = {std::move(n->cache), n->frame, false};
+    // The parent's answers, in the storage of those of the node before (kept for later measures).
+    std::swap(was.answers, n->cache);
     n->cache.clear();
+    was.frame = n->frame;
+    was.empty = false;
   }
 }
 

@@ -33,9 +33,10 @@ struct RNode {
   std::optional<Axis> stackAxis;  // of the stack holding a spacer or divider
   Rect frame;
   std::vector<std::pair<Proposal, Size>> cache;
-  int chosen = -1;        // first-that-fits
+  std::optional<Size> idealText;  // text: its size on one unbroken line, once measured
   Size contentSize;       // scroll
   Point scrollOffset;     // scroll
+  bool scrollKept = false;  // scroll: it took its place's kept position (see `Host::keepScrollOffsets`)
   // Where the subtree's drawings reached (host coordinates) when it was last drawn recording;
   // empty when it drew nothing. Unknown until then.
   std::optional<Rect> drawnReach;
@@ -49,12 +50,13 @@ struct RNode {
   DrawState drawnIn;
   std::unique_ptr<ViewRoot> viewRoot;  // the outermost view whose body begins here
   std::shared_ptr<const std::string> sharedPath;  // `path`, shared by the drawings it records
-  // Decorations in the subtree with lifecycle actions or presentations: the host looks for
-  // those only where there are some.
+  // Nodes in the subtree that the host visits after a layout (decorations with lifecycle
+  // actions or presentations, and scroll views): it looks for those only where there are some.
   unsigned hooks = 0;
 
   NodeKind kind() const { return data->kind; }
   bool hasHooks() const {
+    if (kind() == NodeKind::scroll) return true;
     if (kind() != NodeKind::decor) return false;
     const auto& a = *attributes;
     return a.onAppear || a.onDisappear || !a.changes.empty() || !a.presentations.empty();

@@ -92,7 +92,20 @@ TEST_F(SampleBankFlowTest, ASecondHalfTunedUpAnOctavePlaysAnOctaveUp) {
              const auto frame = host.find("orvek-sample-tune").frame();
              dragFrom(window, {frame.midX(), frame.y + 24}, {38, 0});
          }},
-        {value("orvek-sample-tune", "12 st"), [](Host& host, Window& window) { click(host, window, "orvek-sample-trigger-3"); }},
+        // The editor stays scrolled: the wheel brings the pad's trigger back into view.
+        {value("orvek-sample-tune", "12 st"),
+         [](Host&, Window& window) {
+             SDL_Event event{};
+             event.type = SDL_MOUSEWHEEL;
+             event.wheel.windowID = SDL_GetWindowID(window.sdlWindow());
+             event.wheel.y = 20;
+             event.wheel.preciseY = 20;
+             SDL_PushEvent(&event);
+         }},
+        {[](Host& host) {
+             return host.find("orvek-sample-trigger-3").frame().y >= host.find("orvek-scroll-area").frame().y;
+         },
+         [](Host& host, Window& window) { click(host, window, "orvek-sample-trigger-3"); }},
     });
     std::uintmax_t heard = 0;
     std::ostringstream out, err;
