@@ -47,11 +47,10 @@ bool takesPointerAt(RNode& n, Point p) {
 RNode* hitIn(RNode& n, Point p) {
   if (n.kind() == NodeKind::decor && n.attributes->hitTesting == false) return nullptr;
   if ((n.kind() == NodeKind::scroll || n.kind() == NodeKind::clip) && !n.frame.contains(p)) return nullptr;
-  std::vector<RNode*> order;
-  for (auto& k : n.kids) order.push_back(k.get());
-  if (n.kind() == NodeKind::layer && !n.data->overlayLayer) std::swap(order[0], order[1]);
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (RNode* r = hitIn(**it, p)) return r;
+  // The kids from the top down: a background lies below the node it is behind.
+  const bool background = n.kind() == NodeKind::layer && !n.data->overlayLayer;
+  for (size_t i = n.kids.size(); i-- > 0;)
+    if (RNode* r = hitIn(*n.kids[background && i < 2 ? 1 - i : i], p)) return r;
   if (n.isInteractive() && takesPointerAt(n, p)) return &n;
   return nullptr;
 }
@@ -144,9 +143,11 @@ void Host::pointerDown(Point p) {
   ptr.start = ptr.last = p;
   ptr.startTime = time_;
   ptr.dragging.assign(target->attributes->drags.size(), false);
-  pointer_ = ptr;
+  pointer_ = std::move(ptr);
   if (!target->env.enabled) return;
-  Attributes a = *target->attributes;
+  // Held, not copied: what the actions below do to the tree leaves these as they are.
+  const SharedValue<Attributes> held = target->attributes;
+  const Attributes& a = *held;
   if (a.buttonAction) {
     pointer_->pressedInside = true;
     if (a.onButtonPressed) a.onButtonPressed(true);
@@ -172,7 +173,8 @@ void Host::pointerMove(Point p) {
   }
   pointer_->last = p;
   if (!t->env.enabled) return;
-  Attributes a = *t->attributes;
+  const SharedValue<Attributes> held = t->attributes;
+  const Attributes& a = *held;
   double dist = distance(p, pointer_->start);
   if (dist > kTapSlop) pointer_->tapCancelled = true;
   for (size_t i = 0; i < a.drags.size() && i < pointer_->dragging.size(); ++i) {
@@ -201,11 +203,12 @@ void Host::pointerUp(Point p) {
   if (!pointer_) return;
   dispatchLongPress();
   if (!pointer_) return;
-  Pointer ptr = *pointer_;
+  Pointer ptr = std::move(*pointer_);
   pointer_.reset();
   RNode* t = nodeAt(ptr.target);
   if (!t || !t->env.enabled) return;
-  Attributes a = *t->attributes;
+  const SharedValue<Attributes> held = t->attributes;
+  const Attributes& a = *held;
   for (size_t i = 0; i < a.drags.size() && i < ptr.dragging.size(); ++i)
     if (ptr.dragging[i] && a.drags[i].onEnded) a.drags[i].onEnded(dragValue(*t, ptr.start, p));
   if (!ptr.holdCancelled)
@@ -232,11 +235,12 @@ void Host::pointerUp(Point p) {
 void Host::windowFocusLost() {
   update();
   if (pointer_) {
-    Pointer ptr = *pointer_;
+    Pointer ptr = std::move(*pointer_);
     pointer_.reset();
     RNode* t = nodeAt(ptr.target);
     if (t && t->env.enabled) {
-      Attributes a = *t->attributes;
+      const SharedValue<Attributes> held = t->attributes;
+      const Attributes& a = *held;
       for (size_t i = 0; i < a.drags.size() && i < ptr.dragging.size(); ++i)
         if (ptr.dragging[i] && a.drags[i].onEnded) a.drags[i].onEnded(dragValue(*t, ptr.start, ptr.last));
       if (!ptr.holdCancelled)
@@ -252,8 +256,8 @@ void Host::dispatchLongPress() {
   if (!pointer_ || pointer_->holdFired || pointer_->holdCancelled) return;
   RNode* t = nodeAt(pointer_->target);
   if (!t || !t->env.enabled) return;
-  auto holds = t->attributes->holds;
-  for (auto& h : holds)
+  const SharedValue<Attributes> held = t->attributes;
+  for (auto& h : held->holds)
     if (time_ - pointer_->startTime >= h.minimumDuration) {
       pointer_->holdFired = true;
       if (h.action) h.action();
