@@ -24,16 +24,17 @@ struct ViewRoot {
 };
 
 struct RNode {
+  // What layout reads of every node comes first, together.
   std::shared_ptr<const NodeData> data;
-  SharedValue<Attributes> attributes;  // decor: merged attributes of adjacent decorations
-  std::string path;
-  Environment env;
   std::vector<std::unique_ptr<RNode>> kids;
   RNode* parent = nullptr;
-  std::optional<Axis> stackAxis;  // of the stack holding a spacer or divider
   Rect frame;
   std::vector<std::pair<Proposal, Size>> cache;
   std::optional<Size> idealText;  // text: its size on one unbroken line, once measured
+  std::optional<Axis> stackAxis;  // of the stack holding a spacer or divider
+  SharedValue<Attributes> attributes;  // decor: merged attributes of adjacent decorations
+  std::string path;
+  Environment env;
   Size contentSize;       // scroll
   Point scrollOffset;     // scroll
   bool scrollKept = false;  // scroll: it took its place's kept position (see `Host::keepScrollOffsets`)
