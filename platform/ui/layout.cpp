@@ -335,13 +335,29 @@ Size computeSize(RNode& n, const Proposal& p, Builder& b) {
   }
 }
 
+using Answers = std::vector<std::pair<Proposal, Size>>;
+
+// The answers' storage of the nodes replaced (see `relayoutReplaced`), for nodes that have none:
+// a frame of changes replaces about as many nodes as the one before.
+std::vector<Answers>& spareAnswers() {
+  thread_local std::vector<Answers> spare;
+  return spare;
+}
+
 }  // namespace
 
 Size measure(RNode& n, const Proposal& p, Builder& b) {
   for (const auto& [prop, size] : n.cache)
     if (prop == p) return size;
   Size s = computeSize(n, p, b);
-  if (n.cache.empty()) n.cache.reserve(4);
+  if (n.cache.capacity() == 0) {
+    if (auto& spare = spareAnswers(); !spare.empty()) {
+      n.cache = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      n.cache.reserve(4);
+    }
+  }
   n.cache.emplace_back(p, s);
   return s;
 }
@@ -499,9 +515,9 @@ void layoutRoot(RNode& root, const Rect& bounds, Builder& b) {
 
 Placement placementOf(RNode& n) { return {std::move(n.cache), n.frame, n.kind() == NodeKind::empty}; }
 
-void relayoutReplaced(RNode& node, Placement was, const Rect& bounds, Builder& b) {
-  // Empty nodes are left out of layout: one that stays empty changes nothing.
-  if (was.empty && node.kind() == NodeKind::empty) return;
+namespace {
+
+void relayoutFrom(RNode& node, Placement& was, const Rect& bounds, Builder& b) {
   for (RNode* n = &node;;) {
     // Layout is a function of the answers: the same answers place everything around alike.
     bool same = !was.answers.empty() && was.empty == (n->kind() == NodeKind::empty);
@@ -516,11 +532,23 @@ void relayoutReplaced(RNode& node, Placement was, const Rect& bounds, Builder& b
       return;
     }
     n = n->parent;
-    // The parent's answers, in the storage of those of the node before (kept for later measures).
+    // The parent's answers, in the storage of those before (kept for later measures).
     std::swap(was.answers, n->cache);
     n->cache.clear();
     was.frame = n->frame;
     was.empty = false;
+  }
+}
+
+}  // namespace
+
+void relayoutReplaced(RNode& node, Placement was, const Rect& bounds, Builder& b) {
+  // Empty nodes are left out of layout: one that stays empty changes nothing.
+  if (!was.empty || node.kind() != NodeKind::empty) relayoutFrom(node, was, bounds, b);
+  constexpr size_t kMostSpare = 256;
+  if (was.answers.capacity() > 0 && spareAnswers().size() < kMostSpare) {
+    was.answers.clear();
+    spareAnswers().push_back(std::move(was.answers));
   }
 }
 
