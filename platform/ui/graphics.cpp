@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "platform/ui/image.h"
+#include "platform/ui/split_raster.h"
 #include "platform/ui/symbols.h"
 #include "platform/ui/text.h"
 
@@ -141,7 +142,7 @@ struct ShapeKeyHash {
 Shape shapeOf(const ShapeInfo& info) { return Shape{info.kind, info.cornerRadius, info.corners}; }
 
 struct ShapeCache {
-  std::unordered_map<ShapeKey, std::shared_ptr<cairo_surface_t>, ShapeKeyHash> surfaces;
+  std::unordered_map<ShapeKey, SplitRaster, ShapeKeyHash> surfaces;
   size_t bytes = 0;
 };
 
@@ -151,10 +152,9 @@ ShapeCache& shapeCache() {
 }
 
 // Panels as large as the window are cached too: copying one costs far less than filling its
-// outline with a gradient again. Rings are cached only while small: a large ring's copy would
-// blend its whole transparent middle.
+// outline with a gradient again, and a solid one's inside (or a ring's empty middle) is not
+// copied at all.
 constexpr double kMaxCachedShapePixels = 1400.0 * 1400.0;
-constexpr double kMaxCachedRingPixels = 160.0 * 160.0;
 constexpr size_t kShapeCacheBudget = size_t(96) << 20;
 
 }  // namespace
@@ -166,7 +166,7 @@ bool GraphicsContext::paintCachedShape(const Shape& shape, const Rect& rect, con
   if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || m.xx <= 0) return false;
   double k = m.xx;
   double w = rect.width * k, h = rect.height * k;
-  if (w <= 0 || h <= 0 || w * h > (ring > 0 ? kMaxCachedRingPixels : kMaxCachedShapePixels)) return false;
+  if (w <= 0 || h <= 0 || w * h > kMaxCachedShapePixels) return false;
   double x0 = m.x0 + rect.x * k, y0 = m.y0 + rect.y * k;
   double ix = std::floor(x0), iy = std::floor(y0);
   ShapeKey key{int(shape.kind), int(shape.corners), shape.cornerRadius, ring, rect.width, rect.height, k,
@@ -200,13 +200,9 @@ bool GraphicsContext::paintCachedShape(const Shape& shape, const Rect& rect, con
     cairo_fill(cr_);
     cairo_destroy(cr_);
     cr_ = saved;
-    it = cache.surfaces.emplace(key, std::move(surface)).first;
+    it = cache.surfaces.emplace(key, SplitRaster(std::move(surface))).first;
   }
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_set_source_surface(cr_, it->second.get(), ix - 1, iy - 1);
-  cairo_paint(cr_);
-  cairo_restore(cr_);
+  it->second.paint(cr_, int(ix) - 1, int(iy) - 1);
   return true;
 }
 

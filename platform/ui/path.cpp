@@ -1,25 +1,32 @@
 #include "platform/ui/path.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace orvek::ui {
 
+// Elements added to a shape's path follow its outline.
 Path& Path::moveTo(Point p) {
+  elements();
   elements_.push_back({Element::Kind::move, p, {}, {}, {}});
   return *this;
 }
 
 Path& Path::lineTo(Point p) {
+  elements();
   elements_.push_back({Element::Kind::line, p, {}, {}, {}});
   return *this;
 }
 
 Path& Path::curveTo(Point c1, Point c2, Point p) {
+  elements();
   elements_.push_back({Element::Kind::curve, p, c1, c2, {}});
   return *this;
 }
 
 Path& Path::addArc(Point center, double radius, double startDeg, double endDeg, bool clockwise) {
+  elements();
   Element e{Element::Kind::arc, {}, {}, {}, center};
   e.radius = radius;
   e.startAngle = startDeg;
@@ -32,18 +39,24 @@ Path& Path::addArc(Point center, double radius, double startDeg, double endDeg, 
 }
 
 Path& Path::close() {
+  elements();
   elements_.push_back({Element::Kind::close, {}, {}, {}, {}});
   return *this;
 }
 
-Path Path::rectangle(const Rect& r) {
+Path Path::ofShape(const ShapeInfo& shape) {
   Path p;
-  p.moveTo({r.x, r.y}).lineTo({r.maxX(), r.y}).lineTo({r.maxX(), r.maxY()}).lineTo({r.x, r.maxY()}).close();
-  p.shape_ = {ShapeInfo::Kind::rectangle, r, 0, CornerStyle::circular};
+  p.shape_ = shape;
   return p;
 }
 
+Path Path::rectangle(const Rect& r) { return ofShape({ShapeInfo::Kind::rectangle, r, 0, CornerStyle::circular}); }
+
 namespace {
+
+void rectangleOutline(Path& p, const Rect& r) {
+  p.moveTo({r.x, r.y}).lineTo({r.maxX(), r.y}).lineTo({r.maxX(), r.maxY()}).lineTo({r.x, r.maxY()}).close();
+}
 
 // One corner from the point `a` along the edge before it to `b` along the edge after it, around
 // the corner point `k`. Continuous corners start farther from the corner and bend more gently,
@@ -59,53 +72,69 @@ void corner(Path& p, Point k, Point inDir, Point outDir, double radius, CornerSt
   p.curveTo(c1, c2, b);
 }
 
-}  // namespace
-
-Path Path::roundedRectangle(const Rect& r, double radius, CornerStyle style) {
+void roundedOutline(Path& p, const Rect& r, double radius, CornerStyle style) {
   double reach = style == CornerStyle::continuous ? 1.28 : 1.0;
   double limit = std::max(0.0, std::min(r.width, r.height) / 2);
   double rr = std::min(std::max(radius, 0.0), limit / reach);
   if (style == CornerStyle::continuous && radius * reach > limit) rr = std::min(radius, limit) / reach;
-  Path p;
-  if (rr <= 0) {
-    p = rectangle(r);
-  } else {
-    corner(p, {r.x, r.y}, {0, -1}, {1, 0}, rr, style);
-    corner(p, {r.maxX(), r.y}, {1, 0}, {0, 1}, rr, style);
-    corner(p, {r.maxX(), r.maxY()}, {0, 1}, {-1, 0}, rr, style);
-    corner(p, {r.x, r.maxY()}, {-1, 0}, {0, -1}, rr, style);
-    p.close();
-  }
-  p.shape_ = {ShapeInfo::Kind::roundedRectangle, r, radius, style};
-  return p;
+  if (rr <= 0) return rectangleOutline(p, r);
+  corner(p, {r.x, r.y}, {0, -1}, {1, 0}, rr, style);
+  corner(p, {r.maxX(), r.y}, {1, 0}, {0, 1}, rr, style);
+  corner(p, {r.maxX(), r.maxY()}, {0, 1}, {-1, 0}, rr, style);
+  corner(p, {r.x, r.maxY()}, {-1, 0}, {0, -1}, rr, style);
+  p.close();
 }
 
-Path Path::ellipse(const Rect& r) {
+void ellipseOutline(Path& p, const Rect& r) {
   const double k = 0.5523;
   double cx = r.midX(), cy = r.midY(), rx = r.width / 2, ry = r.height / 2;
-  Path p;
   p.moveTo({cx + rx, cy});
   p.curveTo({cx + rx, cy + ry * k}, {cx + rx * k, cy + ry}, {cx, cy + ry});
   p.curveTo({cx - rx * k, cy + ry}, {cx - rx, cy + ry * k}, {cx - rx, cy});
   p.curveTo({cx - rx, cy - ry * k}, {cx - rx * k, cy - ry}, {cx, cy - ry});
   p.curveTo({cx + rx * k, cy - ry}, {cx + rx, cy - ry * k}, {cx + rx, cy});
   p.close();
-  p.shape_ = {ShapeInfo::Kind::ellipse, r, 0, CornerStyle::circular};
-  return p;
 }
+
+}  // namespace
+
+void Path::outline() const {
+  Path p;
+  const Rect& r = shape_.rect;
+  switch (shape_.kind) {
+    case ShapeInfo::Kind::custom: return;
+    case ShapeInfo::Kind::rectangle: rectangleOutline(p, r); break;
+    case ShapeInfo::Kind::roundedRectangle: roundedOutline(p, r, shape_.cornerRadius, shape_.corners); break;
+    case ShapeInfo::Kind::ellipse:
+    case ShapeInfo::Kind::circle: ellipseOutline(p, r); break;
+    case ShapeInfo::Kind::capsule: roundedOutline(p, r, std::min(r.width, r.height) / 2, CornerStyle::circular); break;
+  }
+  elements_ = std::move(p.elements_);
+}
+
+const std::vector<Path::Element>& Path::elements() const {
+  if (elements_.empty()) outline();
+  return elements_;
+}
+
+bool operator==(const Path& a, const Path& b) {
+  if (a.shape_ != b.shape_) return false;
+  return a.shape_.kind != ShapeInfo::Kind::custom || a.elements_ == b.elements_;
+}
+
+Path Path::roundedRectangle(const Rect& r, double radius, CornerStyle style) {
+  return ofShape({ShapeInfo::Kind::roundedRectangle, r, radius, style});
+}
+
+Path Path::ellipse(const Rect& r) { return ofShape({ShapeInfo::Kind::ellipse, r, 0, CornerStyle::circular}); }
 
 Path Path::circle(const Rect& r) {
   double side = std::min(r.width, r.height);
-  Rect square{r.midX() - side / 2, r.midY() - side / 2, side, side};
-  Path p = ellipse(square);
-  p.shape_ = {ShapeInfo::Kind::circle, square, 0, CornerStyle::circular};
-  return p;
+  return ofShape({ShapeInfo::Kind::circle, {r.midX() - side / 2, r.midY() - side / 2, side, side}, 0, CornerStyle::circular});
 }
 
 Path Path::capsule(const Rect& r, CornerStyle style) {
-  Path p = roundedRectangle(r, std::min(r.width, r.height) / 2, CornerStyle::circular);
-  p.shape_ = {ShapeInfo::Kind::capsule, r, std::min(r.width, r.height) / 2, style};
-  return p;
+  return ofShape({ShapeInfo::Kind::capsule, r, std::min(r.width, r.height) / 2, style});
 }
 
 Path Path::line(Point from, Point to) {
@@ -115,13 +144,14 @@ Path Path::line(Point from, Point to) {
 }
 
 Rect Path::bounds() const {
-  if (elements_.empty()) return {};
+  const std::vector<Element>& all = elements();
+  if (all.empty()) return {};
   double x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;
   auto add = [&](Point p) {
     x0 = std::min(x0, p.x); y0 = std::min(y0, p.y);
     x1 = std::max(x1, p.x); y1 = std::max(y1, p.y);
   };
-  for (const auto& e : elements_) {
+  for (const auto& e : all) {
     switch (e.kind) {
       case Element::Kind::move:
       case Element::Kind::line: add(e.p); break;
@@ -137,6 +167,7 @@ Rect Path::bounds() const {
 }
 
 Path Path::translated(Point by) const {
+  if (shape_.kind != ShapeInfo::Kind::custom) return ofShape({shape_.kind, shape_.rect.offsetBy(by.x, by.y), shape_.cornerRadius, shape_.corners});
   Path p = *this;
   for (auto& e : p.elements_) {
     e.p = e.p + by;

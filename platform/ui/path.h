@@ -20,7 +20,8 @@ struct ShapeInfo {
 };
 
 // A vector path. Angles are in degrees from the positive x axis, growing clockwise on screen
-// (y downward).
+// (y downward). A shape's path holds only what shape it is, and makes its elements the first
+// time they are asked for: drawing a cached shape or recording it needs none.
 class Path {
  public:
   struct Element {
@@ -50,15 +51,20 @@ class Path {
   static Path capsule(const Rect& r, CornerStyle style = CornerStyle::continuous);
   static Path line(Point from, Point to);
 
-  const std::vector<Element>& elements() const { return elements_; }
+  const std::vector<Element>& elements() const;
   const ShapeInfo& shape() const { return shape_; }
-  bool empty() const { return elements_.empty(); }
+  bool empty() const { return shape_.kind == ShapeInfo::Kind::custom && elements_.empty(); }
   Rect bounds() const;
   Path translated(Point by) const;
-  friend bool operator==(const Path&, const Path&) = default;
+  // Shapes' paths are alike when their shapes are.
+  friend bool operator==(const Path& a, const Path& b);
 
  private:
-  std::vector<Element> elements_;
+  static Path ofShape(const ShapeInfo& shape);
+  // The elements of a shape's outline.
+  void outline() const;
+
+  mutable std::vector<Element> elements_;  // a shape's: empty until asked for
   ShapeInfo shape_;
 };
 

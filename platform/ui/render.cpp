@@ -1,5 +1,9 @@
 #include "platform/ui/render.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 #include "platform/ui/text.h"
 
 namespace orvek::ui {
@@ -12,8 +16,27 @@ Rect contentBounds(RNode& n) {
   return r;
 }
 
+// The paths that own drawings, one of each: a node built again in the place of one let go
+// shares its path with the drawings recorded before rather than making it again. Paths no
+// drawing holds any more are let go once the table has doubled.
+struct OwnerPaths {
+  std::unordered_map<std::string_view, std::shared_ptr<const std::string>> byPath;
+  size_t sweepAt = 1024;
+
+  const std::shared_ptr<const std::string>& of(const std::string& path) {
+    if (auto it = byPath.find(path); it != byPath.end()) return it->second;
+    if (byPath.size() >= sweepAt) {
+      std::erase_if(byPath, [](const auto& entry) { return entry.second.use_count() == 1; });
+      sweepAt = std::max<size_t>(1024, byPath.size() * 2);
+    }
+    auto shared = std::make_shared<const std::string>(path);
+    return byPath.emplace(*shared, shared).first->second;
+  }
+};
+
 const std::shared_ptr<const std::string>& ownerPath(RNode& n) {
-  if (!n.sharedPath) n.sharedPath = std::make_shared<const std::string>(n.path);
+  static OwnerPaths paths;
+  if (!n.sharedPath) n.sharedPath = paths.of(n.path);
   return n.sharedPath;
 }
 
