@@ -16,12 +16,12 @@ void OrvekEffectRow::togglePower(float current) const {
 }
 
 Node OrvekEffectRow::body(BuildContext& context) const {
-    observe(context, controls->document);
+    const OrvekEffectRow row = *this;
+    observe(context, controls->document, [row](const OrvekDocument&) { return row.amount(); }); // its effect's amount
     const Effect effect = effects[static_cast<std::size_t>(index < 0 || index > 2 ? 0 : index)];
     const std::string name = effect.name;
     const float a = amount();
     const bool on = a > 0;
-    const OrvekEffectRow row = *this;
     std::weak_ptr<OrvekControls> weak = controls;
     const std::int64_t i = index;
 

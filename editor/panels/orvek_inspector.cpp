@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
+#include "editor/panels/document_reads.h"
 #include "editor/panels/orvek_effect_row.h"
 #include "editor/panels/orvek_layers.h"
 #include "editor/panels/orvek_timing_controls.h"
@@ -146,7 +148,12 @@ Node OrvekInspector::mixHeader() const {
 }
 
 Node OrvekInspector::body(BuildContext& context) const {
-    observe(context, controls->document);
+    // The lane's name, knobs, waveform (its tune, decay and the Punch macro), mute and solo.
+    observe(context, controls->document, [lane = lane](const OrvekDocument& d) {
+        const float punch = d.sound.macros.empty() ? 0.0f : d.sound.macros[0];
+        return std::tuple(document_reads::laneNames(d), document_reads::voice(d.sound, std::clamp<std::int64_t>(lane, 0, 16)),
+                          punch, d.sound.isMuted(static_cast<int>(lane)), d.sound.isSoloed(static_cast<int>(lane)));
+    });
     auto current = context.state<Mode>("mode", Mode::synth);
     auto expandedFx = context.state<std::optional<std::int64_t>>("expandedFx", std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "editor/panels/orvek_layers.h"
 
+#include "editor/panels/document_reads.h"
 #include "editor/widgets/palette.h"
 #include "orvek.h"
 #include "platform/ui/observe.h"
@@ -28,7 +29,7 @@ std::vector<std::pair<std::string, std::string>> OrvekLayers::lines(std::int64_t
 }
 
 Node OrvekLayers::body(BuildContext& context) const {
-    observe(context, controls->document);
+    observe(context, controls->document, document_reads::laneNames); // the kit and the lane's name
     const auto kit = static_cast<std::int32_t>(controls->document->kit);
     const std::int32_t mask = lane < 0 ? 0 : orvek_pad_layers(kit, static_cast<std::uint32_t>(lane));
     std::vector<Node> rows{Text(controls->laneName(lane)).font(Font::system(12, FontWeight::semibold))};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "editor/panels/orvek_layers.h"
@@ -201,7 +202,8 @@ Node OrvekMacros::quickIdeas() const {
 }
 
 Node OrvekMacros::body(BuildContext& context) const {
-    observe(context, controls->document);
+    // The macros' values and the kit's grooves.
+    observe(context, controls->document, [](const OrvekDocument& d) { return std::tuple(d.sound.macros, d.kit); });
     auto mode = context.state<Mode>("mode", Mode::macros);
     if (compact) {
         return VStack({modeContent(mode), Fill(OrvekPalette::hairline).frame(std::nullopt, 1),

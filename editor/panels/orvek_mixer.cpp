@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
+#include "editor/panels/document_reads.h"
 #include "editor/panels/toggle_button.h"
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_knob.h"
@@ -55,7 +57,10 @@ Node OrvekMixer::channelStrip(std::int64_t lane) const {
 }
 
 Node OrvekMixer::body(BuildContext& context) const {
-    observe(context, controls->document);
+    // The channels' names, knobs, mutes and solos.
+    observe(context, controls->document, [](const OrvekDocument& d) {
+        return std::tuple(d.sound.voices, d.sound.muted, d.sound.solo, document_reads::laneNames(d));
+    });
     Node header = HStack({Text("MIXER").font(Font::system(11, FontWeight::bold)).foreground(OrvekPalette::textSecondary),
                           Spacer(), bankPicker});
     std::vector<Node> strips;

@@ -1,7 +1,9 @@
 #include "editor/panels/orvek_pattern_slots.h"
 
+#include <tuple>
 #include <vector>
 
+#include "editor/panels/document_reads.h"
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_button_style.h"
 #include "editor/widgets/pelmar_panel.h"
@@ -21,7 +23,9 @@ void OrvekPatternSlots::slotTapped(std::int64_t slot) const {
 }
 
 Node OrvekPatternSlots::body(BuildContext& context) const {
-    observe(context, controls->document);
+    // The current slot and every slot's length.
+    observe(context, controls->document,
+            [](const OrvekDocument& d) { return std::tuple(d.slot, document_reads::lengths(d)); });
     return VStack({slotList()}, 9, HAlign::leading).padding(14).modifier(PelmarPanel{});
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "editor/panels/sound_writes.h"
 #include "editor/widgets/palette.h"
@@ -46,7 +47,7 @@ void OrvekTimingControls::setHumanize(OrvekControls& controls, double value) {
 }
 
 Node OrvekTimingControls::body(BuildContext& context) const {
-    observe(context, controls->document);
+    observe(context, controls->document, [](const OrvekDocument& d) { return std::tuple(d.sound.swing, d.sound.humanize); });
     const OrvekSound& sound = controls->document->sound;
     std::weak_ptr<OrvekControls> weak = controls;
     auto send = [weak](void (*set)(OrvekControls&, double)) {

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 
+#include "editor/panels/document_reads.h"
 #include "editor/panels/orvek_timing_controls.h"
-#include "editor/panels/sequencer_levels.h"
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_button_style.h"
 #include "editor/widgets/pelmar_icon.h"
@@ -88,14 +89,14 @@ std::int64_t OrvekSequencer::shownPage(std::int64_t page, std::int64_t length, s
 }
 
 Node OrvekSequencer::body(BuildContext& context) const {
-    // The cells and step numbers under the playhead follow it on their own.
-    observe(context, *controls, {&controls->playhead, &controls->level, &controls->playingSamplePads});
-    const Editor editor{controls,
-                        lane,
-                        context.state<std::int64_t>("page", 0),
+    // What it shows of the document but the steps, which the cells and velocity bars follow on
+    // their own, as the cells and step numbers under the playhead follow it.
+    observe(context, controls->document, [](const OrvekDocument& d) {
+        return std::tuple(d.slot, document_reads::currentLength(d), d.sound.muted, document_reads::laneNames(d));
+    });
+    const Editor editor{controls, lane, context.state<std::int64_t>("page", 0),
                         context.state<StrokeMode>("mode", StrokeMode::normal),
-                        context.state<std::optional<Stroke>>("stroke", std::nullopt),
-                        context.state<std::optional<std::int64_t>>("editStep", std::nullopt)};
+                        context.state<std::shared_ptr<StrokeMarks>>("marks", std::make_shared<StrokeMarks>()).get()};
     const OrvekSequencer view = *this;
     // As high as the content drawn at the width offered: an empty frame per range of widths in
     // which the header and the page stay the same (the widest first) sizes the view, and the
@@ -223,27 +224,33 @@ Node OrvekSequencer::velocitySection(const Editor& editor, std::int64_t lo, std:
         modeRow.push_back(PelmarTab{rawValue(m), m == mode, OrvekPalette::accentOrange, [editor, m] { editor.setMode(m); }});
     }
     modeRow.push_back(Spacer(2));
-    const std::optional<std::int64_t> edit = editor.editStep.get();
-    const bool editShown = edit && *edit >= lo && *edit < lo + count;
-    modeRow.push_back(When(editShown, Text("STEP " + std::to_string(edit.value_or(0) + 1))
+    // The edit step's title follows it on its own (and keeps the marks it reads).
+    const auto shownEdit = [lo, count](const std::optional<std::int64_t>& edit) {
+        return edit && *edit >= lo && *edit < lo + count ? edit : std::nullopt;
+    };
+    modeRow.push_back(Live(editor.marks->editStep, shownEdit, [marks = editor.marks](const std::optional<std::int64_t>& edit) {
+        return When(edit.has_value(), Text("STEP " + std::to_string(edit.value_or(0) + 1))
                                           .font(Font::system(9, FontWeight::medium, FontDesign::monospaced))
-                                          .foreground(OrvekPalette::textTertiary)));
+                                          .foreground(OrvekPalette::textTertiary));
+    }));
 
     const std::int64_t selected = lane.get ? lane.get() : 0;
-    const OrvekGrid& grid = controls->currentGrid();
     const Color color = laneColor(selected);
     std::vector<Node> bars;
     for (std::int64_t s = lo; s < lo + count; ++s) {
-        const std::uint32_t v = sequencer_levels::at(grid, selected, s);
-        static constexpr double heights[] = {1, 21, 29, 11};
-        Node bar = ZStack({Fill(OrvekPalette::controlBase.opacity(0.74), rounded(3)),
-                           Fill(color.opacity(v == 0 ? 0.2 : 0.67), rounded(2)).frame(std::nullopt, heights[v])},
-                          Alignment::bottom())
-                       .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 32, .maxHeight = 32,
-                                        .alignment = Alignment::bottom()});
-        bars.push_back(Node(Button{bar, [editor, s] { editor.cycleVelocity(s); }, plainButtonStyle()})
-                           .accessibilityLabel("Velocity, step " + std::to_string(s + 1))
-                           .accessibilityHint("Cycles normal, accented, and ghost velocity."));
+        // Each bar follows its step's level on its own.
+        const auto level = [selected, s](const OrvekDocument& d) { return document_reads::level(d, selected, s); };
+        bars.push_back(Live(controls->document, level, [editor, color, s](std::uint32_t v) {
+            static constexpr double heights[] = {1, 21, 29, 11};
+            Node bar = ZStack({Fill(OrvekPalette::controlBase.opacity(0.74), rounded(3)),
+                               Fill(color.opacity(v == 0 ? 0.2 : 0.67), rounded(2)).frame(std::nullopt, heights[v & 3])},
+                              Alignment::bottom())
+                           .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 32, .maxHeight = 32,
+                                            .alignment = Alignment::bottom()});
+            return Node(Button{bar, [editor, s] { editor.cycleVelocity(s); }, plainButtonStyle()})
+                .accessibilityLabel("Velocity, step " + std::to_string(s + 1))
+                .accessibilityHint("Cycles normal, accented, and ghost velocity.");
+        }));
     }
     Node barRow = HStack(std::move(bars), gap, VAlign::bottom)
                       .padding(3)

@@ -19,6 +19,7 @@
 
 #include "controller/controls.h"
 #include "model/grid.h"
+#include "platform/runtime/observable.h"
 #include "platform/ui/binding.h"
 #include "platform/ui/node.h"
 #include "platform/ui/state.h"
@@ -86,6 +87,14 @@ struct OrvekSequencer {
         std::int64_t last = 0;  // the step painted last
     };
 
+    // What a stroke changes as it goes, kept by the view like its state but without building
+    // the view again: the open stroke, which nothing shows, and the edit step, which the outlines
+    // of the selected lane's cells and the velocity bars' title follow on their own.
+    struct StrokeMarks {
+        std::optional<Stroke> stroke;
+        platform::runtime::Published<std::optional<std::int64_t>> editStep{std::nullopt};
+    };
+
     // The view's own state and the actions that change it and the pattern. Every action but
     // the velocity tap first commits an open stroke.
     struct Editor {
@@ -93,8 +102,7 @@ struct OrvekSequencer {
         orvek::ui::Binding<std::int64_t> lane;
         orvek::ui::State<std::int64_t> page;
         orvek::ui::State<StrokeMode> mode;
-        orvek::ui::State<std::optional<Stroke>> stroke;
-        orvek::ui::State<std::optional<std::int64_t>> editStep;
+        std::shared_ptr<StrokeMarks> marks;
 
         // One position of a stroke: extends the open stroke to step s of lane l, or starts one.
         void paint(std::int64_t l, std::int64_t s) const;
@@ -115,6 +123,8 @@ struct OrvekSequencer {
         void setMode(StrokeMode m) const;
         // The pattern's length changed to n (from elsewhere or here).
         void lengthChanged(std::int64_t n, std::int64_t stepsPerPage) const;
+        // Publishes the edit step when it differs from the one shown.
+        void setEditStep(std::optional<std::int64_t> step) const;
     };
 
     orvek::ui::Node body(orvek::ui::BuildContext& context) const;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "editor/panels/document_reads.h"
 #include "editor/panels/sequencer.h"
-#include "editor/panels/sequencer_levels.h"
 #include "editor/widgets/palette.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/observe.h"
@@ -41,39 +41,58 @@ std::optional<std::int64_t> stepAt(double x, double width, double gap, std::int6
     return lo + static_cast<std::int64_t>(std::clamp(index, 0.0, static_cast<double>(count - 1)));
 }
 
-// One step cell; the playhead's outline comes before the edit step's.
-Node stepCell(const OrvekSequencer::Editor& editor, std::int64_t l, std::int64_t s, std::uint32_t v, bool underPlayhead,
-              bool edited, bool muted, const std::string& name) {
-    const Color c = laneColor(l);
-    Color outline = OrvekPalette::hairline.opacity(0.64);
-    double outlineWidth = 0.6;
-    if (underPlayhead) {
-        outline = OrvekPalette::textPrimary.opacity(0.76);
-        outlineWidth = 1.2;
-    } else if (edited) {
-        outline = OrvekPalette::accentOrange;
-        outlineWidth = 1.2;
+// A cell's outline: the playhead's while it passes the step, else the edit step's. It builds
+// again on its own when the playhead or (in the selected lane's row, whose marks it is handed)
+// the edit step reaches or leaves the step.
+struct CellOutline {
+    std::shared_ptr<OrvekControls> controls;
+    std::shared_ptr<OrvekSequencer::StrokeMarks> marks;
+    std::int64_t step = 0;
+
+    Node body(BuildContext& context) const {
+        const std::int64_t s = step;
+        observe(context, controls->playhead, [s](std::int64_t playhead) { return playhead == s; });
+        if (marks) observe(context, marks->editStep, [s](const std::optional<std::int64_t>& edit) { return edit == s; });
+        if (controls->playhead.get() == s) return StrokeBorder(cellShape(), OrvekPalette::textPrimary.opacity(0.76), 1.2);
+        if (marks && marks->editStep.get() == s) return StrokeBorder(cellShape(), OrvekPalette::accentOrange, 1.2);
+        return StrokeBorder(cellShape(), OrvekPalette::hairline.opacity(0.64), 0.6);
     }
-    Node cell = Fill(cellFill(v, s, c), cellShape());
-    if (v == 2) cell = cell.shadow(c.opacity(0.31), 5);
-    return cell.overlay(StrokeBorder(cellShape(), outline, outlineWidth))
-        .opacity(muted ? 0.43 : 1)
-        .accessibilityElement(AccessibilityChildren::ignore)
-        .accessibilityLabel(name + " step " + std::to_string(s + 1))
-        .accessibilityValue(levelName(v))
-        .accessibilityAddTraits(Trait::button)
-        .accessibilityIdentifier("step-" + std::to_string(l) + "-" + std::to_string(s + 1))
-        .accessibilityAction([editor, l, s] { editor.tapStep(l, s); });
-}
+};
+
+// A step cell that builds again on its own when its level changes.
+struct StepCell {
+    OrvekSequencer::Editor editor;
+    std::shared_ptr<OrvekControls> controls;
+    std::int64_t lane = 0;
+    std::int64_t step = 0;
+    bool selectedLane = false;
+    bool muted = false;
+    std::string name;
+
+    Node body(BuildContext& context) const {
+        const std::int64_t l = lane, s = step;
+        observe(context, controls->document, [l, s](const OrvekDocument& d) { return document_reads::level(d, l, s); });
+        const std::uint32_t v = document_reads::level(controls->document.get(), l, s);
+        const Color c = laneColor(l);
+        Node cell = Fill(cellFill(v, s, c), cellShape());
+        if (v == 2) cell = cell.shadow(c.opacity(0.31), 5);
+        return cell.overlay(CellOutline{controls, selectedLane ? editor.marks : nullptr, s})
+            .opacity(muted ? 0.43 : 1)
+            .accessibilityElement(AccessibilityChildren::ignore)
+            .accessibilityLabel(name + " step " + std::to_string(s + 1))
+            .accessibilityValue(levelName(v))
+            .accessibilityAddTraits(Trait::button)
+            .accessibilityIdentifier("step-" + std::to_string(l) + "-" + std::to_string(s + 1))
+            .accessibilityAction([editor = editor, l, s] { editor.tapStep(l, s); });
+    }
+};
 
 } // namespace
 
 Node OrvekSequencer::laneRows(const Editor& editor, const PageLayout& layout, std::int64_t lo,
                               std::int64_t count) const {
     const OrvekDocument& document = controls->document.get();
-    const OrvekGrid& grid = controls->currentGrid();
     const std::int64_t selectedLane = lane.get ? lane.get() : -1;
-    const std::optional<std::int64_t> edit = editor.editStep.get();
     const double rowGap = gap;
 
     std::vector<Node> rows;
@@ -83,11 +102,7 @@ Node OrvekSequencer::laneRows(const Editor& editor, const PageLayout& layout, st
         const bool muted = l >= 0 && l < 32 && document.sound.isMuted(static_cast<int>(l));
         std::vector<Node> cells;
         for (std::int64_t s = lo; s < lo + count; ++s) {
-            const std::uint32_t v = sequencer_levels::at(grid, l, s);
-            const bool edited = l == selectedLane && edit == s;
-            // Each cell follows the playhead on its own.
-            cells.push_back(Live(controls->playhead, [s](std::int64_t playhead) { return playhead == s; },
-                                 [=](bool underPlayhead) { return stepCell(editor, l, s, v, underPlayhead, edited, muted, name); }));
+            cells.push_back(StepCell{editor, controls, l, s, l == selectedLane, muted, name});
         }
         DragGesture drag;
         drag.minimumDistance = 0;

@@ -1,6 +1,7 @@
 // The sequencer's actions: stroke painting, the velocity tap and the header's pattern controls.
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "editor/panels/sequencer.h"
 #include "editor/panels/sequencer_levels.h"
@@ -26,13 +27,13 @@ std::uint32_t OrvekSequencer::modeLevel(StrokeMode mode) {
 void OrvekSequencer::Editor::paint(std::int64_t l, std::int64_t s) const {
     auto c = controls.lock();
     if (!c) return;
-    if (const auto& open = stroke.get(); open && (open->slot != c->document.get().slot || open->lane != l)) {
+    if (const auto& open = marks->stroke; open && (open->slot != c->document.get().slot || open->lane != l)) {
         commitStroke();
     }
-    if (std::optional<Stroke> open = stroke.get()) {
+    if (std::optional<Stroke> open = marks->stroke) {
         c->writeSteps(std::min(open->last, s), std::max(open->last, s), open->value, l);
         open->last = s;
-        stroke.set(std::move(open));
+        marks->stroke = std::move(open);
     } else {
         if (lane.set) lane.set(l);
         const OrvekGrid& grid = c->currentGrid();
@@ -44,16 +45,15 @@ void OrvekSequencer::Editor::paint(std::int64_t l, std::int64_t s) const {
             const std::uint32_t painted = modeLevel(mode.get());
             value = current == painted ? 0 : painted;
         }
-        stroke.set(Stroke{l, c->document.get().slot, grid, value, s});
+        marks->stroke = Stroke{l, c->document.get().slot, grid, value, s};
         c->writeSteps(s, s, value, l);
     }
-    editStep.set(s);
+    setEditStep(s);
 }
 
 void OrvekSequencer::Editor::commitStroke() const {
-    std::optional<Stroke> open = stroke.get();
+    std::optional<Stroke> open = std::exchange(marks->stroke, std::nullopt);
     if (!open) return;
-    stroke.set(std::nullopt);
     if (auto c = controls.lock()) c->recordGridEdit(open->before, open->slot);
 }
 
@@ -71,7 +71,7 @@ void OrvekSequencer::Editor::cycleVelocity(std::int64_t s) const {
     const std::uint32_t next = current == 0 ? modeLevel(mode.get()) : current % 3 + 1;
     c->writeSteps(s, s, next, selected);
     c->recordGridEdit(kept, c->document.get().slot);
-    editStep.set(s);
+    setEditStep(s);
 }
 
 void OrvekSequencer::Editor::selectLane(std::int64_t l) const {
@@ -118,5 +118,9 @@ void OrvekSequencer::Editor::setMode(StrokeMode m) const {
 
 void OrvekSequencer::Editor::lengthChanged(std::int64_t n, std::int64_t stepsPerPage) const {
     if (page.get() * stepsPerPage >= n) page.set(0);
-    if (editStep.get() && *editStep.get() >= n) editStep.set(std::nullopt);
+    if (marks->editStep.get() && *marks->editStep.get() >= n) setEditStep(std::nullopt);
+}
+
+void OrvekSequencer::Editor::setEditStep(std::optional<std::int64_t> step) const {
+    if (marks->editStep.get() != step) marks->editStep = step;
 }

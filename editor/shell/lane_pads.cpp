@@ -31,12 +31,27 @@ void OrvekView::laneCellTapped(std::int64_t lane) const {
     controls->hitLane(lane);
 }
 
-Node OrvekView::laneCell(std::int64_t lane, bool compact) const {
-    // Each pad follows the playhead on its own.
-    const OrvekView view = *this;
-    return Live(controls->playhead, [view, lane](std::int64_t step) { return view.laneLit(lane, step); },
-                [view, lane, compact](bool lit) { return view.laneCell(lane, compact, lit); });
-}
+namespace {
+
+// A lane pad that builds again on its own when it lights or goes out: the playhead reaches or
+// leaves a step the lane plays, or the step under the playhead is painted.
+struct LanePad {
+    OrvekView view;
+    std::int64_t lane = 0;
+    bool compact = false;
+
+    Node body(BuildContext& context) const {
+        const OrvekView& v = view;
+        const std::int64_t l = lane;
+        observe(context, v.controls->playhead, [v, l](std::int64_t step) { return v.laneLit(l, step); });
+        observe(context, v.controls->document, [v, l](const OrvekDocument&) { return v.laneLit(l); });
+        return v.laneCell(l, compact, v.laneLit(l));
+    }
+};
+
+} // namespace
+
+Node OrvekView::laneCell(std::int64_t lane, bool compact) const { return LanePad{*this, lane, compact}; }
 
 Node OrvekView::laneCell(std::int64_t lane, bool compact, bool lit) const {
     const bool selected = state->lane.get() == lane;

@@ -1,7 +1,9 @@
 #include "editor/shell/orvek_view.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include "editor/panels/document_reads.h"
 #include "editor/panels/sequencer.h"
 #include "editor/samples/orvek_sample_pad_view.h"
 #include "editor/widgets/palette.h"
@@ -133,8 +135,18 @@ bool OrvekView::showsSampleBankScreen() const {
 }
 
 Node OrvekView::body(BuildContext& context) const {
-    // What shows the playhead, the meter and the sounding pads follows them on its own.
-    observe(context, *controls, {&controls->playhead, &controls->level, &controls->playingSamplePads});
+    // What shows the playhead, the meter, the sounding pads and the steps follows them on its own.
+    observe(context, *controls,
+            {&controls->playhead, &controls->level, &controls->playingSamplePads, &controls->document, &controls->undo,
+             &controls->redo});
+    // The header, the lane column and the section layouts read these of the document.
+    observe(context, controls->document, [](const OrvekDocument& d) {
+        return std::tuple(d.followsHost, d.kit, d.tempo, d.slot, document_reads::currentLength(d), d.sound.muted,
+                          d.sound.solo, d.samplePads);
+    });
+    // Undo and Redo are enabled while they hold an entry.
+    observe(context, controls->undo, [](const std::vector<OrvekControls::GridEdit>& edits) { return edits.empty(); });
+    observe(context, controls->redo, [](const std::vector<OrvekControls::GridEdit>& edits) { return edits.empty(); });
     observe(context, *state);
     const OrvekView view = *this;
     std::weak_ptr<OrvekControls> weakControls = controls;
@@ -149,7 +161,9 @@ Node OrvekView::root(Size size) const {
     const auto spanning = [&size](Node bar) { return bar.frame(size.width, std::nullopt).clipped(); };
     // The regular header where its one row fits, else the compact one with two rows.
     Node header = compact ? headerContainer(true) : FirstThatFits({headerContainer(false), headerContainer(true)});
-    std::vector<Node> rows{spanning(header)};
+    std::vector<Node> rows; // grown from empty: GCC 12 at -O3 misreads a one-element list here
+    rows.reserve(4);
+    rows.push_back(spanning(header));
     if (!controls->hosted) rows.push_back(spanning(takeBar(compact)));
     rows.push_back(spanning(sectionTabBar(compact)));
     rows.push_back(ScrollView(scrollingContent(size), Axis::vertical, true).accessibilityIdentifier("orvek-scroll-area"));
