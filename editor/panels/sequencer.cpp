@@ -234,7 +234,17 @@ Node OrvekSequencer::velocitySection(const Editor& editor, std::int64_t lo, std:
                                           .foreground(OrvekPalette::textTertiary));
     }));
 
-    const std::int64_t selected = lane.get ? lane.get() : 0;
+    const OrvekSequencer view = *this;
+    auto bars = [view, editor, lo, count](std::int64_t selected) { return view.velocityBars(editor, lo, count, selected); };
+    Node barRow = laneSource ? Live(*laneSource, [](std::int64_t selected) { return selected; }, bars)
+                             : bars(lane.get ? lane.get() : 0);
+    return VStack({HStack(std::move(modeRow), 2).frame(std::nullopt, modeRowHeight),
+                   barRow.frame(std::nullopt, velocityBarsHeight)},
+                  3, HAlign::leading);
+}
+
+// The bars of the selected lane's steps.
+Node OrvekSequencer::velocityBars(const Editor& editor, std::int64_t lo, std::int64_t count, std::int64_t selected) const {
     const Color color = laneColor(selected);
     std::vector<Node> bars;
     for (std::int64_t s = lo; s < lo + count; ++s) {
@@ -252,13 +262,10 @@ Node OrvekSequencer::velocitySection(const Editor& editor, std::int64_t lo, std:
                 .accessibilityHint("Cycles normal, accented, and ghost velocity.");
         }));
     }
-    Node barRow = HStack(std::move(bars), gap, VAlign::bottom)
-                      .padding(3)
-                      .background(Fill(OrvekPalette::well, rounded(5)))
-                      .overlay(StrokeBorder(rounded(5), OrvekPalette::hairline, 1).allowsHitTesting(false));
-    return VStack({HStack(std::move(modeRow), 2).frame(std::nullopt, modeRowHeight),
-                   barRow.frame(std::nullopt, velocityBarsHeight)},
-                  3, HAlign::leading);
+    return HStack(std::move(bars), gap, VAlign::bottom)
+        .padding(3)
+        .background(Fill(OrvekPalette::well, rounded(5)))
+        .overlay(StrokeBorder(rounded(5), OrvekPalette::hairline, 1).allowsHitTesting(false));
 }
 
 Node OrvekSequencer::timingControls() const { return OrvekTimingControls{controls}; }

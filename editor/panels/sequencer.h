@@ -39,6 +39,9 @@ struct OrvekSequencer {
     double rowHeight = 44;
     bool embeddedLabels = false; // draws its own lane labels and fits its page to its width
     double gap = 3;              // between cells, rows and velocity bars
+    // The published value behind `lane`, where there is one: the rows and the velocity bars then
+    // follow the selected lane on their own; without it, who sets the lane builds the view again.
+    const platform::runtime::Published<std::int64_t>* laneSource = nullptr;
 
     // What the view draws, top to bottom, for a width W: each part is exactly this high.
     struct Heights {
@@ -134,8 +137,11 @@ private:
     orvek::ui::Node header(const Editor& editor, double width) const;
     orvek::ui::Node stepNumbers(const PageLayout& layout, std::int64_t lo, std::int64_t count) const;
     orvek::ui::Node laneRows(const Editor& editor, const PageLayout& layout, std::int64_t lo, std::int64_t count) const;
+    orvek::ui::Node laneRow(const Editor& editor, const PageLayout& layout, std::int64_t lo, std::int64_t count,
+                            std::int64_t l, bool selected) const;
     orvek::ui::Node navigator(const Editor& editor, std::int64_t shown, std::int64_t stepsPerPage) const;
     orvek::ui::Node velocitySection(const Editor& editor, std::int64_t lo, std::int64_t count) const;
+    orvek::ui::Node velocityBars(const Editor& editor, std::int64_t lo, std::int64_t count, std::int64_t selected) const;
     // The swing and humanize strip beside the pattern controls.
     orvek::ui::Node timingControls() const;
 };

@@ -91,50 +91,57 @@ struct StepCell {
 
 Node OrvekSequencer::laneRows(const Editor& editor, const PageLayout& layout, std::int64_t lo,
                               std::int64_t count) const {
-    const OrvekDocument& document = controls->document.get();
     const std::int64_t selectedLane = lane.get ? lane.get() : -1;
-    const double rowGap = gap;
-
+    const OrvekSequencer view = *this;
     std::vector<Node> rows;
     for (std::int64_t l : tracks) {
-        const Color c = laneColor(l);
-        const std::string name = controls->laneName(l);
-        const bool muted = l >= 0 && l < 32 && document.sound.isMuted(static_cast<int>(l));
-        std::vector<Node> cells;
-        for (std::int64_t s = lo; s < lo + count; ++s) {
-            cells.push_back(StepCell{editor, controls, l, s, l == selectedLane, muted, name});
-        }
-        DragGesture drag;
-        drag.minimumDistance = 0;
-        drag.onChanged = [editor, l, lo, count, rowGap](const DragValue& value) {
-            if (auto step = stepAt(value.location.x, value.size.width, rowGap, lo, count)) editor.paint(l, *step);
+        auto row = [view, editor, layout, lo, count, l](bool selected) {
+            return view.laneRow(editor, layout, lo, count, l, selected);
         };
-        drag.onEnded = [editor](const DragValue&) { editor.commitStroke(); };
-        Node cellRow = HStack(std::move(cells), gap).contentShape().onDrag(drag);
-
-        std::vector<Node> row;
-        if (embeddedLabels) {
-            const bool selected = l == selectedLane;
-            Node label = HStack({Fill(c, Shape::circle()).frame(5, 5),
-                                 Text(name)
-                                     .font(Font::system(10, FontWeight::medium))
-                                     .lineLimit(2)
-                                     .foreground(selected ? OrvekPalette::textPrimary : OrvekPalette::textSecondary),
-                                 Spacer()},
-                                5)
-                             .padding(EdgeInsets{0, 3, 0, 0})
-                             .frame(FlexFrame{.minWidth = layout.labelWidth, .maxWidth = layout.labelWidth,
-                                              .maxHeight = kInfinity, .alignment = Alignment::leading()})
-                             .contentShape();
-            row.push_back(Node(Button{label, [editor, l] { editor.selectLane(l); }, plainButtonStyle()})
-                              .accessibilityAddTraits(selected ? Trait::selected : 0u));
-        }
-        row.push_back(cellRow);
-        rows.push_back(HStack(std::move(row), 5).frame(std::nullopt, rowHeight));
+        rows.push_back(laneSource ? Live(*laneSource, [l](std::int64_t selected) { return selected == l; }, row)
+                                  : row(l == selectedLane));
     }
     const Shape well = Shape::roundedRectangle(6, CornerStyle::continuous);
     return VStack(std::move(rows), gap, HAlign::center)
         .padding(embeddedLabels ? 0 : 3)
         .background(Fill(OrvekPalette::well.opacity(0.67), well))
         .overlay(StrokeBorder(well, OrvekPalette::hairline, 1).allowsHitTesting(false));
+}
+
+Node OrvekSequencer::laneRow(const Editor& editor, const PageLayout& layout, std::int64_t lo, std::int64_t count,
+                             std::int64_t l, bool selected) const {
+    const double rowGap = gap;
+    const Color c = laneColor(l);
+    const std::string name = controls->laneName(l);
+    const bool muted = l >= 0 && l < 32 && controls->document.get().sound.isMuted(static_cast<int>(l));
+    std::vector<Node> cells;
+    for (std::int64_t s = lo; s < lo + count; ++s) {
+        cells.push_back(StepCell{editor, controls, l, s, selected, muted, name});
+    }
+    DragGesture drag;
+    drag.minimumDistance = 0;
+    drag.onChanged = [editor, l, lo, count, rowGap](const DragValue& value) {
+        if (auto step = stepAt(value.location.x, value.size.width, rowGap, lo, count)) editor.paint(l, *step);
+    };
+    drag.onEnded = [editor](const DragValue&) { editor.commitStroke(); };
+    Node cellRow = HStack(std::move(cells), gap).contentShape().onDrag(drag);
+
+    std::vector<Node> row;
+    if (embeddedLabels) {
+        Node label = HStack({Fill(c, Shape::circle()).frame(5, 5),
+                             Text(name)
+                                 .font(Font::system(10, FontWeight::medium))
+                                 .lineLimit(2)
+                                 .foreground(selected ? OrvekPalette::textPrimary : OrvekPalette::textSecondary),
+                             Spacer()},
+                            5)
+                         .padding(EdgeInsets{0, 3, 0, 0})
+                         .frame(FlexFrame{.minWidth = layout.labelWidth, .maxWidth = layout.labelWidth,
+                                          .maxHeight = kInfinity, .alignment = Alignment::leading()})
+                         .contentShape();
+        row.push_back(Node(Button{label, [editor, l] { editor.selectLane(l); }, plainButtonStyle()})
+                          .accessibilityAddTraits(selected ? Trait::selected : 0u));
+    }
+    row.push_back(cellRow);
+    return HStack(std::move(row), 5).frame(std::nullopt, rowHeight);
 }

@@ -13,7 +13,7 @@ std::vector<Node> OrvekView::macroRow(double inner) const {
                 .frame(std::min(0.272 * inner, 345.0), 164)
                 .modifier(PelmarPanel{})
                 .accessibilityIdentifier("orvek-macro-pads"),
-            macrosPanel(state->lane.get(), false, [view] { view.openLibrary(); })
+            followingLane([view](std::int64_t lane) { return view.macrosPanel(lane, false, [view] { view.openLibrary(); }); })
                 .frame(FlexFrame{.maxWidth = kInfinity, .minHeight = 164, .maxHeight = 164, .alignment = Alignment::top()})
                 .modifier(PelmarPanel{})
                 .accessibilityIdentifier("orvek-macros-card")};
@@ -26,7 +26,9 @@ Node OrvekView::kitPane(double width) const {
                        .modifier(PelmarPanel{})
                        .accessibilityIdentifier("orvek-kit-row"),
                    laneCells(isCompact(width)).modifier(PelmarPanel{}).accessibilityIdentifier("orvek-lane-pads"),
-                   inspectorPanel(state->lane.get(), false, [view](std::int64_t lane) { view.selectLane(lane); })
+                   followingLane([view](std::int64_t lane) {
+                       return view.inspectorPanel(lane, false, [view](std::int64_t chosen) { view.selectLane(chosen); });
+                   })
                        .modifier(PelmarPanel{})
                        .accessibilityIdentifier("orvek-kit-inspector")},
                   10, HAlign::leading)

@@ -6,6 +6,7 @@
 #include "editor/widgets/palette.h"
 #include "editor/widgets/pelmar_button_style.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/observe.h"
 
 using namespace orvek::ui;
 
@@ -94,7 +95,12 @@ Node OrvekView::laneColumn(double rowHeight) const {
                           Spacer(), bankPicker()},
                          std::nullopt, VAlign::center);
     std::vector<Node> strips;
-    for (std::int64_t lane : bankTracks()) strips.push_back(voiceStrip(lane, rowHeight));
+    const OrvekView view = *this;
+    for (std::int64_t lane : bankTracks()) {
+        // Each strip follows whether its lane is selected.
+        strips.push_back(Live(state->lane, [lane](std::int64_t selected) { return selected == lane; },
+                              [view, lane, rowHeight](bool) { return view.voiceStrip(lane, rowHeight); }));
+    }
     return VStack({header, kitCard(), VStack(std::move(strips), 2, HAlign::center)}, 6, HAlign::leading);
 }
 

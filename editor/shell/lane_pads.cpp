@@ -33,8 +33,9 @@ void OrvekView::laneCellTapped(std::int64_t lane) const {
 
 namespace {
 
-// A lane pad that builds again on its own when it lights or goes out: the playhead reaches or
-// leaves a step the lane plays, or the step under the playhead is painted.
+// A lane pad that builds again on its own when it lights or goes out (the playhead reaches or
+// leaves a step the lane plays, or the step under the playhead is painted) and when its lane is
+// selected or no longer is.
 struct LanePad {
     OrvekView view;
     std::int64_t lane = 0;
@@ -45,6 +46,7 @@ struct LanePad {
         const std::int64_t l = lane;
         observe(context, v.controls->playhead, [v, l](std::int64_t step) { return v.laneLit(l, step); });
         observe(context, v.controls->document, [v, l](const OrvekDocument&) { return v.laneLit(l); });
+        observe(context, v.state->lane, [l](std::int64_t selected) { return selected == l; });
         return v.laneCell(l, compact, v.laneLit(l));
     }
 };

@@ -130,6 +130,10 @@ void OrvekView::openLibrary() const {
     state->section = Section::patterns;
 }
 
+Node OrvekView::followingLane(std::function<Node(std::int64_t)> content) const {
+    return Live(state->lane, [](std::int64_t lane) { return lane; }, std::move(content));
+}
+
 bool OrvekView::showsSampleBankScreen() const {
     return !controls->hosted && state->section.get() == Section::sequencer && state->bank.get() == 3;
 }
@@ -147,7 +151,8 @@ Node OrvekView::body(BuildContext& context) const {
     // Undo and Redo are enabled while they hold an entry.
     observe(context, controls->undo, [](const std::vector<OrvekControls::GridEdit>& edits) { return edits.empty(); });
     observe(context, controls->redo, [](const std::vector<OrvekControls::GridEdit>& edits) { return edits.empty(); });
-    observe(context, *state);
+    // What shows the selected lane follows it on its own.
+    observe(context, *state, {&state->lane});
     const OrvekView view = *this;
     std::weak_ptr<OrvekControls> weakControls = controls;
     std::shared_ptr<Refresh> timer = refresh;
@@ -210,7 +215,12 @@ Node OrvekView::scrollingContent(Size size) const {
 Node OrvekView::sectionContent(Size size) const {
     switch (state->section.get()) {
     case Section::sequencer:
-        return showsSampleBankScreen() ? sampleBankScreenSection(isWide(size.width)) : sequencerLayout(size);
+        if (showsSampleBankScreen()) {
+            const OrvekView view = *this;
+            const bool wide = isWide(size.width);
+            return followingLane([view, wide](std::int64_t) { return view.sampleBankScreenSection(wide); });
+        }
+        return sequencerLayout(size);
     case Section::kit: return VStack({kitPane(size.width)}, 10, HAlign::leading);
     case Section::mixer: return mixerPanel(bankTracks(), HStack({bankPicker()}, 3, VAlign::center));
     case Section::fx: return effectsPanel();
@@ -221,7 +231,6 @@ Node OrvekView::sectionContent(Size size) const {
 
 Node OrvekView::sequencerLayout(Size size) const {
     const SequencerLayout layout = SequencerLayout::of(size, controls->currentGrid().length);
-    const std::int64_t lane = state->lane.get();
     const OrvekView view = *this;
     auto onSelect = [view](std::int64_t chosen) { view.selectLane(chosen); };
     auto onOpenLibrary = [view] { view.openLibrary(); };
@@ -236,7 +245,7 @@ Node OrvekView::sequencerLayout(Size size) const {
                                                   .maxHeight = layout.height, .alignment = Alignment::top()})
                                  .modifier(PelmarPanel{})
                                  .accessibilityIdentifier("orvek-sequencer-card");
-        Node inspectorCard = inspectorPanel(lane, true, onSelect)
+        Node inspectorCard = followingLane([view, onSelect](std::int64_t lane) { return view.inspectorPanel(lane, true, onSelect); })
                                  .frame(layout.inspectorWidth, layout.height, Alignment::top())
                                  .modifier(PelmarPanel{})
                                  .accessibilityIdentifier("orvek-inspector-card");
@@ -248,8 +257,12 @@ Node OrvekView::sequencerLayout(Size size) const {
     const double width = std::max(size.width, 0.0);
     return VStack({HStack({kitTitleRow()}).paddingHorizontal(8),
                    sequencerPanel(bankTracks(), binding(&ViewState::lane), 44, true, 3).modifier(PelmarPanel{}),
-                   laneGrid(), inspectorPanel(lane, false, onSelect).modifier(PelmarPanel{}),
-                   macrosPanel(lane, width < 700, onOpenLibrary).modifier(PelmarPanel{})},
+                   laneGrid(),
+                   followingLane([view, onSelect](std::int64_t lane) { return view.inspectorPanel(lane, false, onSelect); })
+                       .modifier(PelmarPanel{}),
+                   followingLane([view, width, onOpenLibrary](std::int64_t lane) {
+                       return view.macrosPanel(lane, width < 700, onOpenLibrary);
+                   }).modifier(PelmarPanel{})},
                   8, HAlign::center)
         .accessibilityIdentifier("orvek-sequencer-layout");
 }

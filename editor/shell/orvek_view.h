@@ -120,6 +120,8 @@ public:
     void openLibrary() const;
     // Whether the Samples bank screen replaces the Sequencer layout.
     bool showsSampleBankScreen() const;
+    // A part that shows the selected lane: it builds again on its own when the lane changes.
+    orvek::ui::Node followingLane(std::function<orvek::ui::Node(std::int64_t lane)> content) const;
 
     orvek::ui::Node body(orvek::ui::BuildContext& context) const;
 

@@ -13,7 +13,8 @@ using namespace orvek::ui;
 
 Node OrvekView::sequencerPanel(std::vector<std::int64_t> tracks, Binding<std::int64_t> lane, double rowHeight,
                                bool embeddedLabels, double gap) const {
-    return OrvekSequencer{controls, std::move(tracks), std::move(lane), rowHeight, embeddedLabels, gap};
+    // The lane binding is the view state's lane, which its rows and velocity bars follow.
+    return OrvekSequencer{controls, std::move(tracks), std::move(lane), rowHeight, embeddedLabels, gap, &state->lane};
 }
 
 Node OrvekView::inspectorPanel(std::int64_t lane, bool showsTiming, std::function<void(std::int64_t)> onSelect) const {

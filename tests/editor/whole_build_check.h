@@ -43,6 +43,7 @@ Shown shown(orvek::ui::Host& host) {
 // Builds everything again and compares; stops the test at the first difference.
 template <class View>
 void expectAsAWholeBuild(orvek::ui::Host& host, const std::string& what) {
+    host.update();
     const Shown narrow = shown<View>(host);
     host.invalidate();
     host.update();

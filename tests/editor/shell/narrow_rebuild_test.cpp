@@ -64,6 +64,14 @@ TEST_F(NarrowRebuildTest, PaintingAStepBuildsOnlyWhatShowsIt) {
     EXPECT_EQ(host->find("step-0-7").value(), "On");
     EXPECT_EQ(controls->undo.get().size(), 3u);
 
+    // A stroke in another lane selects it: what shows the lane builds again, not the editor.
+    const unsigned whole = bodiesBuiltBy([&] { host->invalidate(); });
+    const unsigned laneChange = bodiesBuiltBy([&] { host->pointerDown(centre(1, 3)); });
+    EXPECT_EQ(state().lane.get(), 1);
+    EXPECT_LT(laneChange * 2, whole) << laneChange << " of " << whole << " view bodies";
+    host->pointerUp(centre(1, 3));
+    expectAsAWholeBuild("a stroke in another lane");
+
     // A step written under the playhead lights its lane's pad too; the step is not the edit's.
     controls->playhead = 11;
     host->update();
