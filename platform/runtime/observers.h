@@ -45,6 +45,9 @@ public:
     }
     ~Subscription() { cancel(); }
 
+    // Whether it still observes something that is there.
+    bool active() const noexcept { return !list_.expired(); }
+
     void cancel() noexcept {
         if (auto list = list_.lock()) {
             list->remove(id_);

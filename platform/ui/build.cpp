@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 #include <unordered_map>
@@ -87,51 +88,72 @@ std::string viewTypeTag(const char* typeName) {
   return out;
 }
 
-// What a child is, seen through the modifiers around it: the type of the view it wraps, or
-// the kind of its content; a placeholder of `When` stands for the child it hides.
-std::string contentTag(const Node& child) {
+namespace {
+
+std::string_view kindTag(NodeKind kind) {
+  static const auto tags = [] {
+    std::array<std::string, size_t(NodeKind::image) + 1> all;
+    for (size_t i = 0; i < all.size(); ++i) all[i] = "k" + std::to_string(i);
+    return all;
+  }();
+  return tags[size_t(kind)];
+}
+
+ContentTag tagOf(const Node& child) {
   const NodeData* d = &child.data();
   for (;;) {
     switch (d->kind) {
       case NodeKind::padding: case NodeKind::frame: case NodeKind::flexFrame: case NodeKind::decor:
       case NodeKind::environment: case NodeKind::opacity: case NodeKind::shadow: case NodeKind::clip:
       case NodeKind::fixedSize: case NodeKind::offset: case NodeKind::layer:
-        if (!d->identity.empty()) return "#" + d->identity;
+        if (!d->identity.empty()) return {d->identity, true};
         d = &d->children[0].data();
         continue;
-      case NodeKind::view: return d->view->typeName();
+      case NodeKind::view: return {d->view->typeName()};
       case NodeKind::empty:
-        if (!d->placeholderTag.empty()) return d->placeholderTag;
+        if (!d->placeholderTag.empty()) return {d->placeholderTag};
         [[fallthrough]];
-      default: return "k" + std::to_string(int(d->kind));
+      default: return {kindTag(d->kind)};
     }
   }
 }
 
-namespace {
-
-// Appends to `path` a child's place among its siblings: its explicit identity, else its content
-// tag and how many earlier siblings share that tag (`seen`, kept by the caller across siblings).
-// A sibling of another kind coming or going does not move it.
-void appendComponent(std::string& path, const Node& child, std::vector<std::pair<std::string, int>>& seen) {
-  path += '/';
-  const auto& id = child.data().identity;
-  if (!id.empty()) {
-    path += '#';
-    path += id;
-    return;
-  }
-  std::string tag = contentTag(child);
-  int n = 0;
-  auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == tag; });
-  if (it == seen.end()) seen.emplace_back(tag, 1);
-  else n = it->second++;
-  path += tag;
-  path += '.';
-  path += std::to_string(n);
+bool sameTag(ContentTag a, ContentTag b) {
+  if (a.identity == b.identity) return a.text == b.text;
+  if (b.identity) std::swap(a, b);
+  return b.text.size() == a.text.size() + 1 && b.text.front() == '#' && b.text.substr(1) == a.text;
 }
 
 }  // namespace
+
+// The tag of a child as a text; a placeholder of `When` keeps the one of the child it hides.
+std::string contentTag(const Node& child) {
+  const ContentTag tag = tagOf(child);
+  return (tag.identity ? "#" : "") + std::string(tag.text);
+}
+
+// Appends to `path_` a child's place among its siblings: its explicit identity, else its content
+// tag and how many earlier siblings share that tag (those from `seen_[from]` on). A sibling of
+// another kind coming or going does not move it.
+void Builder::appendComponent(const Node& child, size_t from) {
+  path_ += '/';
+  const auto& id = child.data().identity;
+  if (!id.empty()) {
+    path_ += '#';
+    path_ += id;
+    return;
+  }
+  const ContentTag tag = tagOf(child);
+  int n = 0;
+  auto it = std::find_if(seen_.begin() + std::ptrdiff_t(from), seen_.end(),
+                         [&](const auto& s) { return sameTag(s.first, tag); });
+  if (it == seen_.end()) seen_.emplace_back(tag, 1);
+  else n = it->second++;
+  if (tag.identity) path_ += '#';
+  path_ += tag.text;
+  path_ += '.';
+  path_ += std::to_string(n);
+}
 
 Environment applied(const Environment& env, const EnvironmentChange& change) {
   Environment e = env;
@@ -149,69 +171,103 @@ Environment applied(const Environment& env, const EnvironmentChange& change) {
 
 std::unique_ptr<RNode> Builder::build(const Node& node, const std::string& path, const Environment& env,
                                       RNode* parent, std::optional<Axis> stackAxis) {
+  path_.assign(path);
+  seen_.clear();
+  return buildHere(node, env, parent, stackAxis);
+}
+
+std::unique_ptr<RNode> Builder::buildHere(const Node& node, const Environment& env, RNode* parent,
+                                          std::optional<Axis> stackAxis) {
   const NodeData& d = node.data();
+  const size_t end = path_.size();
+  // Builds the only child one place further down.
+  auto inner = [&](const Environment& innerEnv) {
+    path_ += "/0";
+    auto built = buildHere(d.children[0], innerEnv, parent, stackAxis);
+    path_.resize(end);
+    return built;
+  };
   switch (d.kind) {
-    case NodeKind::view:
-      return buildView(node.shared(), path + "/" + d.view->typeName(), env, parent, stackAxis);
-    case NodeKind::environment:
-      return build(d.children[0], path + "/0", applied(env, *d.environment), parent, stackAxis);
+    case NodeKind::view: {
+      path_ += '/';
+      path_ += d.view->typeName();
+      auto r = buildView(node.shared(), env, parent, stackAxis);
+      path_.resize(end);
+      return r;
+    }
+    case NodeKind::environment: return inner(applied(env, *d.environment));
+    case NodeKind::decor: {
+      auto content = inner(env);
+      if (content->kind() == NodeKind::decor) {
+        merge(content->attributes.edit(), *d.attributes);
+        if (content->viewRoot) content->viewRoot->outer.push_back(node.shared());
+        countHooks(*content);
+        return content;
+      }
+      auto r = placed(node, env, parent, stackAxis);
+      r->attributes = d.attributes;
+      content->parent = r.get();
+      r->kids.push_back(std::move(content));
+      countHooks(*r);
+      return r;
+    }
     default: break;
   }
 
-  auto r = fresh();
-  r->data = node.shared();
-  r->path.assign(path);
-  r->env = env;
-  r->parent = parent;
-  r->stackAxis = stackAxis;
-
-  if (d.kind == NodeKind::decor) {
-    auto inner = build(d.children[0], path + "/0", env, parent, stackAxis);
-    if (inner->kind() == NodeKind::decor) {
-      merge(inner->attributes.edit(), *d.attributes);
-      if (inner->viewRoot) inner->viewRoot->outer.push_back(node.shared());
-      countHooks(*inner);
-      return inner;
-    }
-    r->attributes = d.attributes;
-    inner->parent = r.get();
-    r->kids.push_back(std::move(inner));
-    countHooks(*r);
-    return r;
-  }
-
+  auto r = placed(node, env, parent, stackAxis);
   std::optional<Axis> childAxis;
   if (d.kind == NodeKind::stack && d.stack.kind != StackLayout::Kind::overlay)
     childAxis = d.stack.kind == StackLayout::Kind::horizontal ? Axis::horizontal : Axis::vertical;
   r->kids.reserve(d.children.size());
-  std::vector<std::pair<std::string, int>> seen;
-  std::string childPath;
+  const size_t siblings = seen_.size();
   for (const Node& child : d.children) {
-    childPath.assign(path);
-    appendComponent(childPath, child, seen);
-    r->kids.push_back(build(child, childPath, env, r.get(), childAxis));
+    appendComponent(child, siblings);
+    r->kids.push_back(buildHere(child, env, r.get(), childAxis));
+    path_.resize(end);
   }
+  seen_.resize(siblings);
   countHooks(*r);
   return r;
 }
 
-std::unique_ptr<RNode> Builder::buildView(const std::shared_ptr<const NodeData>& view, const std::string& viewPath,
-                                          const Environment& env, RNode* parent, std::optional<Axis> stackAxis) {
-  BuildContext context(store_, viewPath, kept_, env);
+std::unique_ptr<RNode> Builder::placed(const Node& node, const Environment& env, RNode* parent,
+                                       std::optional<Axis> stackAxis) {
+  auto r = fresh();
+  r->data = node.shared();
+  r->path.assign(path_);
+  r->env = env;
+  r->parent = parent;
+  r->stackAxis = stackAxis;
+  return r;
+}
+
+std::unique_ptr<RNode> Builder::buildView(const std::shared_ptr<const NodeData>& view, const Environment& env,
+                                          RNode* parent, std::optional<Axis> stackAxis) {
+  auto root = freshRoot();
+  root->view = view;
+  root->path.assign(path_);
+  root->env = env;
+  BuildContext context(store_, root->path, kept_, root->env, &released_);
   ++bodies_;
   Node body = view->view->body(context);
-  auto r = build(body, viewPath, env, parent, stackAxis);
+  auto r = buildHere(body, env, parent, stackAxis);
   // A view whose body is another view: the outer one is what builds the node again.
-  r->viewRoot = std::make_unique<ViewRoot>(ViewRoot{view, viewPath, env, {}});
+  if (r->viewRoot) letGo(std::move(r->viewRoot));
+  r->viewRoot = std::move(root);
   return r;
 }
 
 std::unique_ptr<RNode> Builder::rebuildView(const RNode& old) {
   const ViewRoot& was = *old.viewRoot;
   release(was.path);
-  auto fresh = buildView(was.view, was.path, was.env, old.parent, old.stackAxis);
+  path_.assign(was.path);
+  seen_.clear();
+  auto fresh = buildView(was.view, was.env, old.parent, old.stackAxis);
   if (!was.outer.empty()) {
-    if (fresh->kind() != NodeKind::decor) return nullptr;
+    if (fresh->kind() != NodeKind::decor) {
+      recycle(std::move(fresh));
+      return nullptr;
+    }
     for (const auto& decoration : was.outer) merge(fresh->attributes.edit(), *decoration->attributes);
     fresh->viewRoot->outer = was.outer;
     countHooks(*fresh);
@@ -221,12 +277,19 @@ std::unique_ptr<RNode> Builder::rebuildView(const RNode& old) {
 
 void Builder::release(const std::string& place) {
   auto let = [&](std::pair<KeptTokens::iterator, KeptTokens::iterator> range) {
-    for (auto it = range.first; it != range.second; ++it) released_.push_back(std::move(it->second));
-    kept_.erase(range.first, range.second);
+    for (auto it = range.first; it != range.second;) released_.insert(kept_.extract(it++));
   };
   let(kept_.equal_range(place));
-  let(prefixRange(kept_, place + "/"));
-  rebuilt_.push_back(place);
+  scratch_.assign(place);
+  scratch_ += '/';
+  let(prefixRange(kept_, scratch_));
+  if (rebuiltCount_ < rebuilt_.size()) rebuilt_[rebuiltCount_].assign(place);
+  else rebuilt_.push_back(place);
+  ++rebuiltCount_;
+}
+
+std::span<const std::string> Builder::takeRebuilt() {
+  return {rebuilt_.data(), std::exchange(rebuiltCount_, 0)};
 }
 
 std::unique_ptr<RNode> Builder::fresh() {
@@ -236,19 +299,37 @@ std::unique_ptr<RNode> Builder::fresh() {
   return n;
 }
 
+std::unique_ptr<ViewRoot> Builder::freshRoot() {
+  if (spareRoots_.empty()) return std::make_unique<ViewRoot>();
+  auto root = std::move(spareRoots_.back());
+  spareRoots_.pop_back();
+  return root;
+}
+
+namespace {
+constexpr size_t kMostSpare = 1 << 15;
+}
+
+void Builder::letGo(std::unique_ptr<ViewRoot> root) {
+  if (spareRoots_.size() >= kMostSpare) return;
+  root->view.reset();
+  root->outer.clear();
+  spareRoots_.push_back(std::move(root));
+}
+
 void Builder::recycle(std::unique_ptr<RNode> tree) {
-  constexpr size_t kMostSpare = 1 << 15;
-  std::vector<std::unique_ptr<RNode>> pending;
-  if (tree) pending.push_back(std::move(tree));
-  while (!pending.empty()) {
-    auto n = std::move(pending.back());
-    pending.pop_back();
-    for (auto& k : n->kids) pending.push_back(std::move(k));
+  if (tree) pending_.push_back(std::move(tree));
+  while (!pending_.empty()) {
+    auto n = std::move(pending_.back());
+    pending_.pop_back();
+    for (auto& k : n->kids) pending_.push_back(std::move(k));
+    if (n->viewRoot) letGo(std::move(n->viewRoot));
     if (spare_.size() >= kMostSpare) continue;
-    // A node as new, keeping the storage of its path, kids and measures.
+    // A node as new, keeping the storage of its path, kids, measures and environment.
     std::string path = std::move(n->path);
     auto kids = std::move(n->kids);
     auto cache = std::move(n->cache);
+    Environment env = std::move(n->env);
     *n = RNode{};
     path.clear();
     kids.clear();
@@ -256,13 +337,10 @@ void Builder::recycle(std::unique_ptr<RNode> tree) {
     n->path = std::move(path);
     n->kids = std::move(kids);
     n->cache = std::move(cache);
+    n->env = std::move(env);
     spare_.push_back(std::move(n));
   }
 }
-
-std::vector<std::string> Builder::takeRebuilt() { return std::exchange(rebuilt_, {}); }
-
-std::vector<std::shared_ptr<void>> Builder::takeReleased() { return std::exchange(released_, {}); }
 
 RNode* findPath(RNode& root, const std::string& path) {
   if (root.path == path) return &root;

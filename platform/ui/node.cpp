@@ -2,21 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/ui/block_lists.h"
+
 namespace orvek::ui {
 
 namespace {
 
 std::shared_ptr<NodeData> make(NodeKind kind, std::vector<Node> children = {}) {
-  auto d = std::make_shared<NodeData>();
+  auto d = recycledShared<NodeData>();
   d->kind = kind;
   d->children = std::move(children);
   return d;
 }
 
-Node wrap(const Node& child, NodeKind kind, const std::function<void(NodeData&)>& edit) {
+std::shared_ptr<NodeData> copyOf(const NodeData& data) { return recycledShared<NodeData>(data); }
+
+template <class Edit>
+Node wrap(const Node& child, NodeKind kind, const Edit& edit) {
   auto d = make(kind, {child});
   edit(*d);
-  return Node(d);
+  return Node(std::move(d));
+}
+
+// Changes what the environment hands down below `child`.
+template <class Edit>
+Node changed(const Node& child, const Edit& edit) {
+  return wrap(child, NodeKind::environment, [&](NodeData& d) { edit(d.environment.edit()); });
 }
 
 }  // namespace
@@ -71,7 +82,7 @@ Node Node::overlay(Node content, Alignment alignment) const {
 }
 
 Node Node::id(std::string identity) const {
-  auto d = std::make_shared<NodeData>(*data_);
+  auto d = copyOf(*data_);
   d->identity = std::move(identity);
   return Node(d);
 }
@@ -92,45 +103,41 @@ Node Node::clipShape(Shape shape) const {
   return wrap(*this, NodeKind::clip, [&](NodeData& d) { d.shape = shape; });
 }
 
-Node Node::environment(const std::function<void(EnvironmentChange&)>& edit) const {
-  return wrap(*this, NodeKind::environment, [&](NodeData& d) { edit(d.environment.edit()); });
-}
-
 Node Node::font(Font f) const {
-  return environment([&](EnvironmentChange& e) { e.font = f; });
+  return changed(*this, [&](EnvironmentChange& e) { e.font = f; });
 }
 
 Node Node::fontTransform(std::function<Font(Font)> transform) const {
-  return environment([&](EnvironmentChange& e) { e.fontTransform = std::move(transform); });
+  return changed(*this, [&](EnvironmentChange& e) { e.fontTransform = std::move(transform); });
 }
 
 Node Node::foreground(Paint paint) const {
-  return environment([&](EnvironmentChange& e) { e.foreground = std::move(paint); });
+  return changed(*this, [&](EnvironmentChange& e) { e.foreground = std::move(paint); });
 }
 
 Node Node::tint(Color color) const {
-  return environment([&](EnvironmentChange& e) { e.tint = color; });
+  return changed(*this, [&](EnvironmentChange& e) { e.tint = color; });
 }
 
 Node Node::disabled(bool isDisabled) const {
-  return environment([&](EnvironmentChange& e) { e.disabled = isDisabled; });
+  return changed(*this, [&](EnvironmentChange& e) { e.disabled = isDisabled; });
 }
 
 Node Node::lineLimit(int lines) const {
-  return environment([&](EnvironmentChange& e) { e.lineLimit = lines; });
+  return changed(*this, [&](EnvironmentChange& e) { e.lineLimit = lines; });
 }
 
 Node Node::textCaseUpper(bool upper) const {
-  return environment([&](EnvironmentChange& e) { e.uppercase = upper; });
+  return changed(*this, [&](EnvironmentChange& e) { e.uppercase = upper; });
 }
 
 Node Node::multilineTextAlignment(HAlign alignment) const {
-  return environment([&](EnvironmentChange& e) { e.textAlignment = alignment; });
+  return changed(*this, [&](EnvironmentChange& e) { e.textAlignment = alignment; });
 }
 
 Node Node::decorate(const std::function<void(Attributes&)>& edit) const {
   if (data_->kind == NodeKind::decor) {
-    auto d = std::make_shared<NodeData>(*data_);
+    auto d = copyOf(*data_);
     edit(d->attributes.edit());
     return Node(d);
   }
@@ -352,7 +359,7 @@ namespace {
 
 Node editedImage(const Node& n, const std::function<void(NodeData&)>& edit) {
   if (n.data().kind != NodeKind::image) return n;
-  auto d = std::make_shared<NodeData>(n.data());
+  auto d = copyOf(n.data());
   edit(*d);
   return Node(d);
 }
@@ -372,7 +379,7 @@ Node Node::scaledToFit() const {
 }
 
 Node Node::hueRotation(double degrees) const {
-  return environment([&](EnvironmentChange& e) { e.hueRotation = degrees; });
+  return changed(*this, [&](EnvironmentChange& e) { e.hueRotation = degrees; });
 }
 
 Node Symbol(std::string name) {

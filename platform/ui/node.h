@@ -11,6 +11,7 @@
 
 #include "platform/ui/accessibility_types.h"
 #include "platform/ui/binding.h"
+#include "platform/ui/block_lists.h"
 #include "platform/ui/color.h"
 #include "platform/ui/font.h"
 #include "platform/ui/geometry.h"
@@ -258,7 +259,6 @@ class Node {
   Node decorate(const std::function<void(Attributes&)>& edit) const;
 
  private:
-  Node environment(const std::function<void(EnvironmentChange&)>& edit) const;
   std::shared_ptr<const NodeData> data_ = {};
 };
 
@@ -339,9 +339,9 @@ Node ViewBox<V>::body(BuildContext& context) const {
 template <ViewType V>
   requires(!std::same_as<V, Node>)
 Node::Node(V view) {
-  auto d = std::make_shared<NodeData>();
+  auto d = recycledShared<NodeData>();
   d->kind = NodeKind::view;
-  d->view = std::make_shared<ViewBox<V>>(std::move(view));
+  d->view = recycledShared<ViewBox<V>>(std::move(view));
   data_ = std::move(d);
 }
 

@@ -17,8 +17,12 @@
 // The subscription lasts until the view builds again, which subscribes again if the view still
 // reads the object; a view that is no longer built stops listening.
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -29,34 +33,99 @@
 
 namespace orvek::ui {
 
+namespace detail {
+
+// What a view keeps to hear of outside state: it builds the view again. A view's next build
+// takes it up again where it observes the same source the same way, so that a view built again
+// subscribes only once.
+struct Watch {
+  std::weak_ptr<Invalidator> invalidator;
+  std::string path;
+  platform::runtime::Subscription subscription;  // last: let go of first
+  // Nothing of the watch is used after this: building again may let go of it.
+  void rebuild() const {
+    if (auto i = invalidator.lock()) i->invalidate(path);
+  }
+};
+
+template <class W>
+std::shared_ptr<W> watchFor(BuildContext& context, const void* source, bool& fresh) {
+  auto watch = context.reclaim<W>(source);
+  // A watch of an object gone is none, though a new one may stand at its address.
+  fresh = !watch || !watch->subscription.active();
+  if (!watch) {
+    watch = std::make_shared<W>();
+    watch->invalidator = context.hostInvalidator();
+    watch->path = context.path();
+    context.keep(watch, source);
+  }
+  return watch;
+}
+
+struct ObjectWatch : Watch {
+  std::vector<const void*> ignored;
+};
+
+inline void observeObject(BuildContext& context, const platform::runtime::ObservableObject& object,
+                          std::span<const void* const> ignored) {
+  bool fresh = false;
+  auto watch = watchFor<ObjectWatch>(context, &object, fresh);
+  if (!fresh && std::ranges::equal(watch->ignored, ignored)) return;
+  watch->ignored.assign(ignored.begin(), ignored.end());
+  ObjectWatch* w = watch.get();
+  watch->subscription = watch->ignored.empty() ? object.observe([w] { w->rebuild(); })
+                                               : object.observeExcept(watch->ignored, [w] { w->rebuild(); });
+}
+
+template <class T, class Derive, class Derived>
+struct DerivedWatch : Watch {
+  std::optional<Derive> derive;
+  std::optional<Derived> shown;
+};
+
+}  // namespace detail
+
 inline void observe(BuildContext& context, const platform::runtime::ObservableObject& object) {
-  context.keep(std::make_shared<platform::runtime::Subscription>(object.observe(context.invalidator())));
+  detail::observeObject(context, object, {});
 }
 
 inline void observe(BuildContext& context, const platform::runtime::ObservableObject& object,
-                    std::vector<const void*> ignored) {
-  context.keep(std::make_shared<platform::runtime::Subscription>(
-      object.observeExcept(std::move(ignored), context.invalidator())));
+                    std::initializer_list<const void*> ignored) {
+  detail::observeObject(context, object, std::span(ignored.begin(), ignored.size()));
+}
+
+inline void observe(BuildContext& context, const platform::runtime::ObservableObject& object,
+                    const std::vector<const void*>& ignored) {
+  detail::observeObject(context, object, ignored);
 }
 
 template <class T, class Derive>
 void observe(BuildContext& context, const platform::runtime::Published<T>& property, Derive derive) {
   using Derived = std::decay_t<std::invoke_result_t<Derive&, const T&>>;
-  auto rebuild = context.invalidator();
-  auto shown = std::make_shared<Derived>(derive(property.get()));
-  context.keep(std::make_shared<platform::runtime::Subscription>(
-      property.observe([rebuild, derive = std::move(derive), shown](const T& value) {
-        Derived now = derive(value);
-        if (now == *shown) return;
-        *shown = std::move(now);
-        rebuild();
-      })));
+  using W = detail::DerivedWatch<T, Derive, Derived>;
+  bool fresh = false;
+  auto watch = detail::watchFor<W>(context, &property, fresh);
+  watch->derive.reset();
+  watch->derive.emplace(std::move(derive));
+  watch->shown.reset();
+  watch->shown.emplace((*watch->derive)(property.get()));
+  if (!fresh) return;
+  W* w = watch.get();
+  watch->subscription = property.observe([w](const T& value) {
+    Derived now = (*w->derive)(value);
+    if (now == *w->shown) return;
+    *w->shown = std::move(now);
+    w->rebuild();
+  });
 }
 
 template <class T>
 void observe(BuildContext& context, const platform::runtime::Published<T>& property) {
-  auto rebuild = context.invalidator();
-  context.keep(std::make_shared<platform::runtime::Subscription>(property.observe([rebuild](const T&) { rebuild(); })));
+  bool fresh = false;
+  auto watch = detail::watchFor<detail::Watch>(context, &property, fresh);
+  if (!fresh) return;
+  detail::Watch* w = watch.get();
+  watch->subscription = property.observe([w](const T&) { w->rebuild(); });
 }
 
 // A piece of a view that builds again on its own whenever what `derive` makes of a published

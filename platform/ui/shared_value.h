@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/ui/block_lists.h"
+
 namespace orvek::ui {
 
 // A value kept apart from the object that holds it and shared between copies until one of
@@ -11,14 +13,14 @@ template <class T>
 class SharedValue {
  public:
   SharedValue() = default;
-  SharedValue(T value) : value_(std::make_shared<T>(std::move(value))) {}  // NOLINT: a value is one
+  SharedValue(T value) : value_(recycledShared<T>(std::move(value))) {}  // NOLINT: a value is one
 
   const T& operator*() const { return value_ ? *value_ : empty(); }
   const T* operator->() const { return &**this; }
   // The value to change, apart from every copy.
   T& edit() {
-    if (!value_) value_ = std::make_shared<T>();
-    else if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+    if (!value_) value_ = recycledShared<T>();
+    else if (value_.use_count() > 1) value_ = recycledShared<T>(*value_);
     return *value_;
   }
 

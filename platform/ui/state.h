@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -65,15 +67,24 @@ struct StateCellBase {
   }
 };
 
-// What a host's views keep until they build again (subscriptions), by the view that keeps it.
-using KeptTokens = std::multimap<std::string, std::shared_ptr<void>>;
+// Something a view keeps until it builds again (a subscription). One kept with its source (what
+// it observes) may be taken up again by the view's next build, which then need not make it anew.
+struct Kept {
+  std::shared_ptr<void> token;
+  const void* source = nullptr;
+  const std::type_info* type = nullptr;
+};
 
-// The entries of a sorted map whose keys begin with `prefix` (not empty).
+// What a host's views keep, by the view that keeps it.
+using KeptTokens = std::multimap<std::string, Kept, std::less<>>;
+
+// The entries of a sorted map (with a transparent order) whose keys begin with `prefix`.
 template <class Map>
-auto prefixRange(Map& map, std::string prefix) {
+auto prefixRange(Map& map, std::string_view prefix) {
   auto first = map.lower_bound(prefix);
-  ++prefix.back();
-  return std::make_pair(first, map.lower_bound(prefix));
+  auto last = first;
+  while (last != map.end() && std::string_view(last->first).starts_with(prefix)) ++last;
+  return std::make_pair(first, last);
 }
 
 template <class T>
@@ -115,7 +126,12 @@ class StateStore {
 
   template <class T>
   State<T> cell(const std::string& owner, const std::string& name, T initial) {
-    auto& slot = cells_[owner + "#" + name];
+    key_.assign(owner);
+    key_ += '#';
+    key_ += name;
+    auto found = cells_.find(key_);
+    if (found == cells_.end()) found = cells_.emplace(key_, nullptr).first;
+    auto& slot = found->second;
     auto* typed = dynamic_cast<StateCell<T>*>(slot.get());
     if (!typed) {
       auto fresh = std::make_shared<StateCell<T>>();
@@ -139,11 +155,14 @@ class StateStore {
     }
   }
   // The same, for the views at or inside the places that were built again.
-  void sweep(const std::vector<std::string>& rebuilt) {
+  void sweep(std::span<const std::string> rebuilt) {
     for (const std::string& place : rebuilt)
-      for (const char* mark : {"#", "/"})
-        for (auto [it, last] = prefixRange(cells_, place + mark); it != last;)
+      for (char mark : {'#', '/'}) {
+        key_.assign(place);
+        key_ += mark;
+        for (auto [it, last] = prefixRange(cells_, key_); it != last;)
           it = it->second->generation != generation_ ? cells_.erase(it) : std::next(it);
+      }
   }
   size_t size() const { return cells_.size(); }
   const std::shared_ptr<Invalidator>& invalidator() const { return invalidator_; }
@@ -151,16 +170,19 @@ class StateStore {
  private:
   std::shared_ptr<Invalidator> invalidator_;
   // Keyed by owner, '#' and name: the cells of the views inside a place lie together.
-  std::map<std::string, std::shared_ptr<StateCellBase>> cells_;
+  std::map<std::string, std::shared_ptr<StateCellBase>, std::less<>> cells_;
+  std::string key_;  // the key being looked up, its storage kept
   unsigned generation_ = 0;
 };
 
-// Handed to a view's body: its place in the tree, its state and the host's invalidation.
+// Handed to a view's body: its place in the tree, its state and the host's invalidation. Refers
+// to the place and environment of the view being built; lives while its body runs.
 class BuildContext {
  public:
-  BuildContext(StateStore& store, std::string path, KeptTokens& kept,
-               Environment environment = {})
-      : store_(store), path_(std::move(path)), kept_(kept), environment_(std::move(environment)) {}
+  // `released`: what the views being built again kept before, which they may take up again.
+  BuildContext(StateStore& store, const std::string& path, KeptTokens& kept, const Environment& environment,
+               KeptTokens* released = nullptr)
+      : store_(store), path_(path), kept_(kept), environment_(environment), released_(released) {}
 
   template <class T>
   State<T> state(const std::string& name, T initial) {
@@ -178,14 +200,33 @@ class BuildContext {
       if (auto i = weak.lock()) i->invalidate(path);
     };
   }
+  const std::shared_ptr<Invalidator>& hostInvalidator() const { return store_.invalidator(); }
   // Keeps `token` (a subscription) alive until this view builds again.
-  void keep(std::shared_ptr<void> token) { kept_.emplace(path_, std::move(token)); }
+  void keep(std::shared_ptr<void> token) { kept_.emplace(path_, Kept{std::move(token)}); }
+  // The same, for a token of `source` that the view's next build may take up again (`reclaim`).
+  template <class K>
+  void keep(std::shared_ptr<K> token, const void* source) {
+    kept_.emplace(path_, Kept{std::move(token), source, &typeid(K)});
+  }
+  // A token of `source` this view kept in its build before and kept again, or null.
+  template <class K>
+  std::shared_ptr<K> reclaim(const void* source) {
+    if (!released_) return nullptr;
+    for (auto [it, last] = released_->equal_range(path_); it != last; ++it)
+      if (it->second.source == source && *it->second.type == typeid(K)) {
+        auto token = std::static_pointer_cast<K>(it->second.token);
+        kept_.insert(released_->extract(it));
+        return token;
+      }
+    return nullptr;
+  }
 
  private:
   StateStore& store_;
-  std::string path_;
+  const std::string& path_;
   KeptTokens& kept_;
-  Environment environment_;
+  const Environment& environment_;
+  KeptTokens* released_;
 };
 
 }  // namespace orvek::ui
