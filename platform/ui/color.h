@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/geometry.h"
@@ -35,6 +38,30 @@ struct GradientStop {
   friend bool operator==(const GradientStop&, const GradientStop&) = default;
 };
 
+// A gradient's stops, held once for all the copies of its paint (drawings and caches copy
+// paints often).
+class GradientStops {
+ public:
+  GradientStops() = default;
+  GradientStops(std::vector<GradientStop> stops)  // NOLINT: stops are a gradient's stops
+      : stops_(stops.empty() ? nullptr : std::make_shared<const std::vector<GradientStop>>(std::move(stops))) {}
+  GradientStops(std::initializer_list<GradientStop> stops) : GradientStops(std::vector<GradientStop>(stops)) {}
+
+  const GradientStop* begin() const { return stops_ ? stops_->data() : nullptr; }
+  const GradientStop* end() const { return begin() + size(); }
+  size_t size() const { return stops_ ? stops_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const GradientStop& operator[](size_t i) const { return (*stops_)[i]; }
+  const GradientStop& front() const { return stops_->front(); }
+  const GradientStop& back() const { return stops_->back(); }
+  friend bool operator==(const GradientStops& a, const GradientStops& b) {
+    return a.stops_ == b.stops_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::shared_ptr<const std::vector<GradientStop>> stops_;
+};
+
 // What a fill or stroke paints with: one colour or a linear gradient. A gradient's end points
 // are unit points of the painted shape's bounds (`unitSpace`) or points in the drawing's
 // coordinates (canvases).
@@ -42,7 +69,7 @@ struct Paint {
   enum class Kind { solid, linearGradient };
   Kind kind = Kind::solid;
   Color color = {};
-  std::vector<GradientStop> stops = {};
+  GradientStops stops = {};
   Point start = {}, end = {};
   bool unitSpace = true;
 

@@ -247,7 +247,10 @@ std::optional<Rect> GraphicsContext::endReach() {
 void GraphicsContext::traceOnCairo(const Path& path, bool append) {
   if (!append) cairo_new_path(cr_);
   else cairo_new_sub_path(cr_);
-  for (const auto& e : path.elements()) {
+  // A shape's outline is traced from scratch storage rather than kept by the path.
+  Recycled<Path::Element> outline;
+  if (path.shape().kind != ShapeInfo::Kind::custom) path.elementsInto(outline);
+  for (const auto& e : path.shape().kind != ShapeInfo::Kind::custom ? outline : path.elements()) {
     switch (e.kind) {
       case Path::Element::Kind::move: cairo_move_to(cr_, e.p.x, e.p.y); break;
       case Path::Element::Kind::line: cairo_line_to(cr_, e.p.x, e.p.y); break;
@@ -658,14 +661,14 @@ const Picture* findPicture(size_t key, double scale, const std::vector<DrawRecor
 void GraphicsContext::drawInto(cairo_t* target, bool record, const std::function<void()>& content) {
   cairo_t* savedCr = cr_;
   bool savedRecording = recording_;
-  std::vector<Rect> savedCull = std::move(cull_);
-  cull_.clear();
+  Recycled<Rect> savedCull;
+  savedCull.swap(cull_);
   cr_ = target;
   recording_ = record;
   content();
   cr_ = savedCr;
   recording_ = savedRecording;
-  cull_ = std::move(savedCull);
+  cull_.swap(savedCull);
 }
 
 namespace {
@@ -720,7 +723,7 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
     return;
   }
   // What the content draws decides what it paints: record it first.
-  std::vector<DrawRecord> drawn;
+  Recycled<DrawRecord> drawn;
   std::vector<DrawRecord>* savedRecords = records_;
   records_ = &drawn;
   beginReach();

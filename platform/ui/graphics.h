@@ -9,6 +9,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/font.h"
 #include "platform/ui/path.h"
+#include "platform/ui/recycled.h"
 #include "platform/ui/text.h"
 
 typedef struct _cairo cairo_t;
@@ -75,7 +76,7 @@ class GraphicsContext {
 
   bool painting() const { return cr_ != nullptr; }
   // Paints only drawings that meet these rectangles (host coordinates); empty: everything.
-  void setCull(std::vector<Rect> region) { cull_ = std::move(region); }
+  void setCull(const std::vector<Rect>& region) { cull_.assign(region.begin(), region.end()); }
   // Whether a drawing within `r` (current coordinates) would be painted.
   bool visible(const Rect& r) const;
   bool culling() const { return !cull_.empty(); }
@@ -154,14 +155,14 @@ class GraphicsContext {
   bool recording_ = true;
   double opacity_ = 1;
   Point translation_ = {};
-  std::vector<Point> savedTranslations_ = {};
+  Recycled<Point> savedTranslations_;
   std::optional<Rect> clip_ = {};
-  std::vector<std::optional<Rect>> savedClips_ = {};
-  std::vector<Rect> cull_ = {};
+  Recycled<std::optional<Rect>> savedClips_;
+  Recycled<Rect> cull_;
   std::optional<Shadow> shadow_ = {};
   std::optional<Shadow> groupShadow_ = {};
   std::shared_ptr<const std::string> owner_ = {};
-  std::vector<std::optional<Rect>> reaches_ = {};
+  Recycled<std::optional<Rect>> reaches_;
 };
 
 }  // namespace orvek::ui

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/host.h"
+#include "platform/ui/recycled.h"
 #include "platform/ui/render.h"
 #include "platform/ui/text.h"
 
@@ -64,28 +65,26 @@ void Host::render(cairo_t* cr, double scale) {
 namespace {
 
 // The records outside `spans` (sorted, apart), in order.
-std::vector<const DrawRecord*> outside(const std::vector<DrawRecord>& records,
-                                       const std::vector<FrameRecording::Span>& spans) {
-  std::vector<const DrawRecord*> out;
+void outside(const std::vector<DrawRecord>& records, const std::vector<FrameRecording::Span>& spans,
+             std::vector<const DrawRecord*>& out) {
   size_t i = 0;
   for (const auto& s : spans) {
     for (; i < s.begin && i < records.size(); ++i) out.push_back(&records[i]);
     i = std::max(i, s.begin + s.count);
   }
   for (; i < records.size(); ++i) out.push_back(&records[i]);
-  return out;
 }
 
 // Where two frames' drawings differ: the reach of every drawing found in only one of them,
 // merged into a few rectangles on whole points within the host's bounds.
-std::vector<Rect> changedAreas(const std::vector<const DrawRecord*>& before, const std::vector<const DrawRecord*>& after,
-                               Size size) {
-  std::vector<std::pair<size_t, size_t>> index;  // hash, place in `before`
-  index.reserve(before.size());
+void changedAreas(const std::vector<const DrawRecord*>& before, const std::vector<const DrawRecord*>& after, Size size,
+                  std::vector<Rect>& merged) {
+  Recycled<std::pair<size_t, size_t>> index;  // hash, place in `before`
   for (size_t i = 0; i < before.size(); ++i) index.emplace_back(before[i]->hash(), i);
   std::sort(index.begin(), index.end());
-  std::vector<bool> matched(before.size(), false);
-  std::vector<Rect> areas;
+  Recycled<char> matched;
+  matched.resize(before.size(), false);
+  Recycled<Rect> areas;
   for (const DrawRecord* r : after) {
     const size_t h = r->hash();
     bool found = false;
@@ -97,7 +96,6 @@ std::vector<Rect> changedAreas(const std::vector<const DrawRecord*>& before, con
   for (size_t i = 0; i < before.size(); ++i)
     if (!matched[i]) areas.push_back(before[i]->reach());
   Rect bounds{0, 0, size.width, size.height};
-  std::vector<Rect> merged;
   for (Rect a : areas) {
     a = a.intersection(bounds);
     if (a.width <= 0 || a.height <= 0) continue;
@@ -118,8 +116,7 @@ std::vector<Rect> changedAreas(const std::vector<const DrawRecord*>& before, con
   }
   double area = 0;
   for (const auto& m : merged) area += m.width * m.height;
-  if (merged.size() > 48 || area > 0.6 * size.width * size.height) return {bounds};
-  return merged;
+  if (merged.size() > 48 || area > 0.6 * size.width * size.height) merged.assign(1, bounds);
 }
 
 }  // namespace
@@ -139,7 +136,10 @@ std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
     FrameRecording recording(fresh, recordingsNoted_ ? &frameRecords_ : nullptr);
     GraphicsContext recorder(nullptr, scale, &fresh);
     drawAll(recorder);
-    dirty = changedAreas(outside(frameRecords_, recording.taken()), outside(fresh, recording.placed()), size_);
+    Recycled<const DrawRecord*> before, after;
+    outside(frameRecords_, recording.taken(), before);
+    outside(fresh, recording.placed(), after);
+    changedAreas(before, after, size_, dirty);
   }
   std::swap(frameRecords_, fresh);
   recordingsNoted_ = true;

@@ -98,23 +98,37 @@ void ellipseOutline(Path& p, const Rect& r) {
 
 }  // namespace
 
-void Path::outline() const {
-  Path p;
-  const Rect& r = shape_.rect;
-  switch (shape_.kind) {
+void Path::outline(Path& p, const ShapeInfo& shape) {
+  const Rect& r = shape.rect;
+  switch (shape.kind) {
     case ShapeInfo::Kind::custom: return;
-    case ShapeInfo::Kind::rectangle: rectangleOutline(p, r); break;
-    case ShapeInfo::Kind::roundedRectangle: roundedOutline(p, r, shape_.cornerRadius, shape_.corners); break;
+    case ShapeInfo::Kind::rectangle: rectangleOutline(p, r); return;
+    case ShapeInfo::Kind::roundedRectangle: roundedOutline(p, r, shape.cornerRadius, shape.corners); return;
     case ShapeInfo::Kind::ellipse:
-    case ShapeInfo::Kind::circle: ellipseOutline(p, r); break;
-    case ShapeInfo::Kind::capsule: roundedOutline(p, r, std::min(r.width, r.height) / 2, CornerStyle::circular); break;
+    case ShapeInfo::Kind::circle: ellipseOutline(p, r); return;
+    case ShapeInfo::Kind::capsule: roundedOutline(p, r, std::min(r.width, r.height) / 2, CornerStyle::circular); return;
   }
-  elements_ = std::move(p.elements_);
 }
 
 const std::vector<Path::Element>& Path::elements() const {
-  if (elements_.empty()) outline();
+  if (elements_.empty() && shape_.kind != ShapeInfo::Kind::custom) {
+    Path p;
+    outline(p, shape_);
+    elements_ = std::move(p.elements_);
+  }
   return elements_;
+}
+
+void Path::elementsInto(std::vector<Element>& out) const {
+  if (!elements_.empty() || shape_.kind == ShapeInfo::Kind::custom) {
+    out.assign(elements_.begin(), elements_.end());
+    return;
+  }
+  Path p;
+  p.elements_.swap(out);
+  p.elements_.clear();
+  outline(p, shape_);
+  out.swap(p.elements_);
 }
 
 bool operator==(const Path& a, const Path& b) {
@@ -144,6 +158,13 @@ Path Path::line(Point from, Point to) {
 }
 
 Rect Path::bounds() const {
+  // A rectangle's outline and its rounded kinds' reach its edges and no farther.
+  const ShapeInfo::Kind kind = shape_.kind;
+  if (elements_.empty() && (kind == ShapeInfo::Kind::rectangle || kind == ShapeInfo::Kind::roundedRectangle ||
+                            kind == ShapeInfo::Kind::capsule)) {
+    const Rect& r = shape_.rect;
+    return {r.x, r.y, r.maxX() - r.x, r.maxY() - r.y};
+  }
   const std::vector<Element>& all = elements();
   if (all.empty()) return {};
   double x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;

@@ -52,6 +52,8 @@ class Path {
   static Path line(Point from, Point to);
 
   const std::vector<Element>& elements() const;
+  // The elements into `out` (its storage reused), without keeping a shape's outline.
+  void elementsInto(std::vector<Element>& out) const;
   const ShapeInfo& shape() const { return shape_; }
   bool empty() const { return shape_.kind == ShapeInfo::Kind::custom && elements_.empty(); }
   Rect bounds() const;
@@ -61,8 +63,8 @@ class Path {
 
  private:
   static Path ofShape(const ShapeInfo& shape);
-  // The elements of a shape's outline.
-  void outline() const;
+  // Adds the elements of `shape`'s outline to `p`.
+  static void outline(Path& p, const ShapeInfo& shape);
 
   mutable std::vector<Element> elements_;  // a shape's: empty until asked for
   ShapeInfo shape_;

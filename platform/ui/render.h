@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/graphics.h"
+#include "platform/ui/recycled.h"
 #include "platform/ui/rnode.h"
 
 namespace orvek::ui {
@@ -29,7 +30,7 @@ class FrameRecording {
   friend void drawTree(RNode&, GraphicsContext&);
   std::vector<DrawRecord>* records_;
   std::vector<DrawRecord>* previous_;
-  std::vector<Span> taken_, placed_;
+  Recycled<Span> taken_, placed_;
   // The node being drawn: where its records began in the frame before (if it recorded it)
   // and in this one.
   size_t parentFrom_ = 0, parentAt_ = 0;
