@@ -12,8 +12,8 @@
 
 using namespace orvek::ui;
 
-// Cached shapes paint their even inside as one value (or not at all, a ring's empty middle)
-// and copy only the rest: over any pixels, within any clip, what drawing the outline itself
+// Cached shapes paint their even inside as one value (or not at all, a ring's empty middle),
+// or a gradient down them from a strip of its rows, and copy only the rest: over any pixels, within any clip, what drawing the outline itself
 // gives, to the rounding of the cached pixels.
 
 namespace {
@@ -96,6 +96,10 @@ const Case cases[] = {
     {"gradient panel", [](GraphicsContext& g, bool cached) {
        fill(g, cached, Path::roundedRectangle(kBox, 9),
             Paint::linear({Color::white(0.3), Color::black(0.9)}, UnitPoint::top(), UnitPoint::bottom()));
+     }},
+    {"gradient across a panel", [](GraphicsContext& g, bool cached) {
+       fill(g, cached, Path::roundedRectangle(kBox, 9),
+            Paint::linear({Color::rgb(1, 0, 0, 0.4), Color::rgb(0, 0, 1)}, UnitPoint::leading(), UnitPoint::trailing()));
      }},
     {"large ring", [](GraphicsContext& g, bool cached) {
        if (cached) g.strokeBorder(Shape::rectangle(), kBox, Color::white(0.6), 1.5);
