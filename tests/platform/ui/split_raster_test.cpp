@@ -3,14 +3,14 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "platform/ui/graphics.h"
+#include "ui_test_support.h"
 
 using namespace orvek::ui;
+using orvek::ui::testing::Surface;
 
 // Cached shapes paint their even inside as one value (or not at all, a ring's empty middle),
 // or a gradient down them from a strip of its rows, and copy only the rest: over any pixels, within any clip, what drawing the outline itself
@@ -18,44 +18,23 @@ using namespace orvek::ui;
 
 namespace {
 
-struct Image {
-  cairo_surface_t* surface;
-  cairo_t* cr;
-  Image(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(surface)) {}
-  ~Image() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-  int width() const { return cairo_image_surface_get_width(surface); }
-  int height() const { return cairo_image_surface_get_height(surface); }
-  // Squares of translucent and opaque colours, so that a wrong blend shows.
-  void paintBackdrop() {
-    for (int y = 0; y < height(); y += 7)
-      for (int x = 0; x < width(); x += 7) {
-        const int i = x / 7 + y / 7;
-        cairo_set_source_rgba(cr, (i % 3) / 2.0, (i % 5) / 4.0, (i % 7) / 6.0, i % 4 == 0 ? 0.5 : 1.0);
-        cairo_rectangle(cr, x, y, 7, 7);
-        cairo_fill(cr);
-      }
-  }
-  std::uint32_t at(int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const std::uint32_t*>(row)[x];
-  }
-  int largestDifference(Image& o) {
-    cairo_surface_flush(surface);
-    cairo_surface_flush(o.surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* a = cairo_image_surface_get_data(surface);
-    const unsigned char* b = cairo_image_surface_get_data(o.surface);
-    int most = 0;
-    for (int i = 0; i < stride * height(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-    return most;
-  }
-};
+// Squares of translucent and opaque colours, so that a wrong blend shows.
+void paintBackdrop(Surface& image) {
+  const int w = cairo_image_surface_get_width(image.s), h = cairo_image_surface_get_height(image.s);
+  for (int y = 0; y < h; y += 7)
+    for (int x = 0; x < w; x += 7) {
+      const int i = x / 7 + y / 7;
+      cairo_set_source_rgba(image.cr, (i % 3) / 2.0, (i % 5) / 4.0, (i % 7) / 6.0, i % 4 == 0 ? 0.5 : 1.0);
+      cairo_rectangle(image.cr, x, y, 7, 7);
+      cairo_fill(image.cr);
+    }
+}
+
+std::uint32_t pixelAt(Surface& image, int x, int y) {
+  cairo_surface_flush(image.s);
+  const unsigned char* row = cairo_image_surface_get_data(image.s) + y * cairo_image_surface_get_stride(image.s);
+  return reinterpret_cast<const std::uint32_t*>(row)[x];
+}
 
 // The same outline as a path of its own, which is drawn as it is rather than from the cache.
 Path drawnDirectly(const Path& shape) {
@@ -116,22 +95,22 @@ TEST(SplitRaster, PaintsWhatDrawingTheOutlineGivesAndOnlyWithinTheClip) {
   for (double scale : {1.0, 2.0})
     for (const Case& c : cases) {
       const int w = int(200 * scale), h = int(160 * scale);
-      Image expected(w, h), painted(w, h), clipped(w, h), clippedExpected(w, h);
-      for (Image* image : {&expected, &painted, &clipped, &clippedExpected}) image->paintBackdrop();
+      Surface expected(w, h), painted(w, h), clipped(w, h), clippedExpected(w, h);
+      for (Surface* image : {&expected, &painted, &clipped, &clippedExpected}) paintBackdrop(*image);
       // A clip across the shape's corners and edges, in device pixels, as a frame of changes sets.
-      for (Image* image : {&clipped, &clippedExpected}) {
+      for (Surface* image : {&clipped, &clippedExpected}) {
         cairo_rectangle(image->cr, 5 * scale, 5 * scale, 60 * scale, 150 * scale);
         cairo_rectangle(image->cr, 100 * scale, 40 * scale, 90 * scale, 30 * scale);
         cairo_clip(image->cr);
       }
-      for (Image* image : {&expected, &painted, &clipped}) {
+      for (Surface* image : {&expected, &painted, &clipped}) {
         cairo_scale(image->cr, scale, scale);
         GraphicsContext g(image->cr, scale, nullptr);
         c.draw(g, image != &expected);
       }
       EXPECT_LE(painted.largestDifference(expected), 2) << c.what << " at " << scale;
       // Clipped, the very pixels of the whole painting within the clip, and the backdrop outside.
-      cairo_set_source_surface(clippedExpected.cr, painted.surface, 0, 0);
+      cairo_set_source_surface(clippedExpected.cr, painted.s, 0, 0);
       cairo_set_operator(clippedExpected.cr, CAIRO_OPERATOR_SOURCE);
       cairo_paint(clippedExpected.cr);
       EXPECT_EQ(clipped.largestDifference(clippedExpected), 0) << c.what << " at " << scale << ", clipped";
@@ -139,15 +118,15 @@ TEST(SplitRaster, PaintsWhatDrawingTheOutlineGivesAndOnlyWithinTheClip) {
 }
 
 TEST(SplitRaster, AShapesInsideShowsItsColourAndARingsMiddleWhatLiesBeneath) {
-  Image image(200, 160);
+  Surface image(200, 160);
   cairo_set_source_rgb(image.cr, 0, 0, 1);
   cairo_paint(image.cr);
   GraphicsContext g(image.cr, 1, nullptr);
   g.fill(Path::roundedRectangle({10, 10, 180, 140}, 9), Color::rgb(1, 0, 0));
   g.strokeBorder(Shape::roundedRectangle(9), Rect{10, 10, 180, 140}, Color::rgb(0, 1, 0), 4);
   g.strokeBorder(Shape::roundedRectangle(4), Rect{40, 40, 120, 80}, Color::white(), 2);
-  EXPECT_EQ(image.at(100, 80), 0xffff0000u);  // the fill's inside, inside both rings
-  EXPECT_EQ(image.at(100, 12), 0xff00ff00u);  // on the outer ring
-  EXPECT_EQ(image.at(100, 41), 0xffffffffu);  // on the inner ring
-  EXPECT_EQ(image.at(5, 5), 0xff0000ffu);     // outside everything
+  EXPECT_EQ(pixelAt(image, 100, 80), 0xffff0000u);  // the fill's inside, inside both rings
+  EXPECT_EQ(pixelAt(image, 100, 12), 0xff00ff00u);  // on the outer ring
+  EXPECT_EQ(pixelAt(image, 100, 41), 0xffffffffu);  // on the inner ring
+  EXPECT_EQ(pixelAt(image, 5, 5), 0xff0000ffu);     // outside everything
 }
