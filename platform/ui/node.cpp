@@ -8,7 +8,7 @@ namespace orvek::ui {
 
 namespace {
 
-std::shared_ptr<NodeData> make(NodeKind kind, std::vector<Node> children = {}) {
+std::shared_ptr<NodeData> make(NodeKind kind, Children children = {}) {
   auto d = recycledShared<NodeData>();
   d->kind = kind;
   d->children = std::move(children);
@@ -19,7 +19,7 @@ std::shared_ptr<NodeData> copyOf(const NodeData& data) { return recycledShared<N
 
 template <class Edit>
 Node wrap(const Node& child, NodeKind kind, const Edit& edit) {
-  auto d = make(kind, {child});
+  auto d = make(kind, Children(child));
   edit(*d);
   return Node(std::move(d));
 }
@@ -68,14 +68,14 @@ Node Node::offset(double x, double y) const {
 }
 
 Node Node::background(Node content, Alignment alignment) const {
-  auto d = make(NodeKind::layer, {*this, std::move(content)});
+  auto d = make(NodeKind::layer, std::vector<Node>{*this, std::move(content)});
   d->alignment = alignment;
   d->overlayLayer = false;
   return Node(d);
 }
 
 Node Node::overlay(Node content, Alignment alignment) const {
-  auto d = make(NodeKind::layer, {*this, std::move(content)});
+  auto d = make(NodeKind::layer, std::vector<Node>{*this, std::move(content)});
   d->alignment = alignment;
   d->overlayLayer = true;
   return Node(d);
@@ -443,7 +443,7 @@ Node Canvas(std::function<void(GraphicsContext&, Size)> draw) {
 }
 
 Node ScrollView(Node content, Axis axis, bool showsIndicators) {
-  auto d = make(NodeKind::scroll, {std::move(content)});
+  auto d = make(NodeKind::scroll, Children(std::move(content)));
   d->axis = axis;
   d->showsIndicators = showsIndicators;
   return Node(d);

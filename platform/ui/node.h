@@ -262,9 +262,27 @@ class Node {
   std::shared_ptr<const NodeData> data_ = {};
 };
 
+// The children of a node: a list, or the one node a modifier wraps, held in place.
+class Children {
+ public:
+  Children() = default;
+  Children(std::vector<Node> list) : list_(std::move(list)) {}  // NOLINT: a list is children
+  explicit Children(Node only) : only_(std::move(only)) {}
+
+  size_t size() const { return only_ ? 1 : list_.size(); }
+  bool empty() const { return size() == 0; }
+  const Node* begin() const { return only_ ? &*only_ : list_.data(); }
+  const Node* end() const { return begin() + size(); }
+  const Node& operator[](size_t i) const { return begin()[i]; }
+
+ private:
+  std::optional<Node> only_;
+  std::vector<Node> list_;
+};
+
 struct NodeData {
   NodeKind kind = NodeKind::empty;
-  std::vector<Node> children = {};
+  Children children = {};
   Node secondary() const { return children.size() > 1 ? children[1] : Node(); }
 
   std::string text = {};                 // text; symbol name
