@@ -132,6 +132,7 @@ std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
   fresh.clear();
   fresh.reserve(frameRecords_.size());
   std::vector<Rect> dirty;
+  dirty.reserve(8);
   {
     FrameRecording recording(fresh, recordingsNoted_ ? &frameRecords_ : nullptr);
     GraphicsContext recorder(nullptr, scale, &fresh);

@@ -143,9 +143,11 @@ void drawNode(RNode& n, GraphicsContext& g) {
       g.drawText(t, n.env.foreground, n.frame.origin());
       return;
     }
+    // The cached drawings capture no more than the function's own storage holds.
     case NodeKind::symbol:
-      g.drawCached(n.frame.insetBy(-4, -4),
-                   [&] { g.drawSymbol(d.text, d.ownFont.value_or(n.env.font), n.env.foreground, n.frame); });
+      g.drawCached(n.frame.insetBy(-4, -4), [&n, &g] {
+        g.drawSymbol(n.data->text, n.data->ownFont.value_or(n.env.font), n.env.foreground, n.frame);
+      });
       return;
     case NodeKind::image:
       g.drawImage(d.text, n.frame, n.env.hueRotation);
@@ -161,11 +163,11 @@ void drawNode(RNode& n, GraphicsContext& g) {
     }
     case NodeKind::canvas:
       if (d.draw) {
-        g.drawCached(n.frame.insetBy(-4, -4), [&] {
+        g.drawCached(n.frame.insetBy(-4, -4), [&n, &g] {
           g.save();
           g.translate(n.frame.x, n.frame.y);
           g.setShadow(std::nullopt);
-          d.draw(g, n.frame.size());
+          n.data->draw(g, n.frame.size());
           g.setShadow(std::nullopt);
           g.restore();
         });
