@@ -37,7 +37,7 @@ class BlockList {
     return block;
   }
   static void give(void* block) {
-    constexpr std::size_t kMostKept = 1 << 14;
+    constexpr std::size_t kMostKept = 1 << 12;  // about a frame of changes' worth
     // Past the thread's end its list is gone (values let go by static destructors).
     if (!alive() || mine().count_ >= kMostKept) {
       ::operator delete(block, std::align_val_t(Align));

@@ -54,10 +54,14 @@ Node Button::body(BuildContext& context) const {
   auto pressed = context.state<bool>("pressed", false);
   const ButtonStyle& look = style ? *style : *plainButtonStyle();
   ButtonConfiguration config{pressed.get(), context.isEnabled(), context.tint()};
-  return look.makeConfiguredBody(label, config)
-      .onButton(action, [pressed](bool down) { pressed.set(down); })
-      .accessibilityElement(AccessibilityChildren::combine)
-      .accessibilityAddTraits(Trait::button);
+  // One decoration rather than a chain of them, each a copy of the one before.
+  return look.makeConfiguredBody(label, config).decorate([&](Attributes& a) {
+    a.buttonAction = action;
+    a.onButtonPressed = [pressed](bool down) { pressed.set(down); };
+    a.children = AccessibilityChildren::combine;
+    a.addTraits |= Trait::button;
+    a.removeTraits &= ~Trait::button;
+  });
 }
 
 Node Button::titled(std::string title, std::function<void()> action, ButtonStyleRef style) {
