@@ -68,14 +68,14 @@ Node Node::offset(double x, double y) const {
 }
 
 Node Node::background(Node content, Alignment alignment) const {
-  auto d = make(NodeKind::layer, std::vector<Node>{*this, std::move(content)});
+  auto d = make(NodeKind::layer, Children(*this, std::move(content)));
   d->alignment = alignment;
   d->overlayLayer = false;
   return Node(d);
 }
 
 Node Node::overlay(Node content, Alignment alignment) const {
-  auto d = make(NodeKind::layer, std::vector<Node>{*this, std::move(content)});
+  auto d = make(NodeKind::layer, Children(*this, std::move(content)));
   d->alignment = alignment;
   d->overlayLayer = true;
   return Node(d);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -262,21 +263,24 @@ class Node {
   std::shared_ptr<const NodeData> data_ = {};
 };
 
-// The children of a node: a list, or the one node a modifier wraps, held in place.
+// The children of a node: a list, or the one or two nodes a modifier or a layer holds, held in
+// place.
 class Children {
  public:
   Children() = default;
   Children(std::vector<Node> list) : list_(std::move(list)) {}  // NOLINT: a list is children
-  explicit Children(Node only) : only_(std::move(only)) {}
+  explicit Children(Node only) : held_{std::move(only), Node(nullptr)}, heldCount_(1) {}
+  Children(Node first, Node second) : held_{std::move(first), std::move(second)}, heldCount_(2) {}
 
-  size_t size() const { return only_ ? 1 : list_.size(); }
+  size_t size() const { return heldCount_ ? heldCount_ : list_.size(); }
   bool empty() const { return size() == 0; }
-  const Node* begin() const { return only_ ? &*only_ : list_.data(); }
+  const Node* begin() const { return heldCount_ ? held_.data() : list_.data(); }
   const Node* end() const { return begin() + size(); }
   const Node& operator[](size_t i) const { return begin()[i]; }
 
  private:
-  std::optional<Node> only_;
+  std::array<Node, 2> held_{Node(nullptr), Node(nullptr)};  // places past heldCount_ hold no data
+  size_t heldCount_ = 0;
   std::vector<Node> list_;
 };
 
