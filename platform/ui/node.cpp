@@ -135,8 +135,15 @@ Node Node::multilineTextAlignment(HAlign alignment) const {
   return changed(*this, [&](EnvironmentChange& e) { e.textAlignment = alignment; });
 }
 
-Node Node::decorate(const std::function<void(Attributes&)>& edit) const {
+Node Node::decorate(const std::function<void(Attributes&)>& edit) const& { return Node(*this).decorate(edit); }
+
+Node Node::decorate(const std::function<void(Attributes&)>& edit) && {
   if (data_->kind == NodeKind::decor) {
+    if (data_.use_count() == 1) {
+      // No other node holds this one (made here, never shared): edit it as it stands.
+      edit(const_cast<NodeData&>(*data_).attributes.edit());
+      return std::move(*this);
+    }
     auto d = copyOf(*data_);
     edit(d->attributes.edit());
     return Node(d);
@@ -152,24 +159,32 @@ Node Node::contentShape(Shape shape) const {
   return decorate([&](Attributes& a) { a.contentShape = shape; });
 }
 
-Node Node::accessibilityIdentifier(std::string id) const {
-  return decorate([&](Attributes& a) { a.identifier = std::move(id); });
+Node Node::accessibilityIdentifier(std::string id) const& { return Node(*this).accessibilityIdentifier(std::move(id)); }
+
+Node Node::accessibilityIdentifier(std::string id) && {
+  return std::move(*this).decorate([&](Attributes& a) { a.identifier = std::move(id); });
 }
 
-Node Node::accessibilityLabel(std::string label) const {
-  return decorate([&](Attributes& a) { a.label = std::move(label); });
+Node Node::accessibilityLabel(std::string label) const& { return Node(*this).accessibilityLabel(std::move(label)); }
+
+Node Node::accessibilityLabel(std::string label) && {
+  return std::move(*this).decorate([&](Attributes& a) { a.label = std::move(label); });
 }
 
-Node Node::accessibilityValue(std::string value) const {
-  return decorate([&](Attributes& a) { a.value = std::move(value); });
+Node Node::accessibilityValue(std::string value) const& { return Node(*this).accessibilityValue(std::move(value)); }
+
+Node Node::accessibilityValue(std::string value) && {
+  return std::move(*this).decorate([&](Attributes& a) { a.value = std::move(value); });
 }
 
 Node Node::accessibilityHint(std::string hint) const {
   return decorate([&](Attributes& a) { a.hint = std::move(hint); });
 }
 
-Node Node::accessibilityAddTraits(unsigned traits) const {
-  return decorate([&](Attributes& a) {
+Node Node::accessibilityAddTraits(unsigned traits) const& { return Node(*this).accessibilityAddTraits(traits); }
+
+Node Node::accessibilityAddTraits(unsigned traits) && {
+  return std::move(*this).decorate([&](Attributes& a) {
     a.addTraits |= traits;
     a.removeTraits &= ~traits;
   });
@@ -190,8 +205,10 @@ Node Node::accessibilityElement(AccessibilityChildren children) const {
   return decorate([&](Attributes& a) { a.children = children; });
 }
 
-Node Node::accessibilityAction(std::function<void()> activate) const {
-  return decorate([&](Attributes& a) { a.activate = std::move(activate); });
+Node Node::accessibilityAction(std::function<void()> activate) const& { return Node(*this).accessibilityAction(std::move(activate)); }
+
+Node Node::accessibilityAction(std::function<void()> activate) && {
+  return std::move(*this).decorate([&](Attributes& a) { a.activate = std::move(activate); });
 }
 
 Node Node::accessibilityAdjustable(std::function<void()> increment, std::function<void()> decrement) const {

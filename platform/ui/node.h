@@ -207,15 +207,20 @@ class Node {
   Node contentShape(Shape shape = Shape::rectangle()) const;
 
   // Accessibility and help.
-  Node accessibilityIdentifier(std::string id) const;
-  Node accessibilityLabel(std::string label) const;
-  Node accessibilityValue(std::string value) const;
+  Node accessibilityIdentifier(std::string id) const&;
+  Node accessibilityIdentifier(std::string id) &&;
+  Node accessibilityLabel(std::string label) const&;
+  Node accessibilityLabel(std::string label) &&;
+  Node accessibilityValue(std::string value) const&;
+  Node accessibilityValue(std::string value) &&;
   Node accessibilityHint(std::string hint) const;
-  Node accessibilityAddTraits(unsigned traits) const;
+  Node accessibilityAddTraits(unsigned traits) const&;
+  Node accessibilityAddTraits(unsigned traits) &&;
   Node accessibilityRemoveTraits(unsigned traits) const;
   Node accessibilityHidden(bool hidden = true) const;
   Node accessibilityElement(AccessibilityChildren children) const;
-  Node accessibilityAction(std::function<void()> activate) const;
+  Node accessibilityAction(std::function<void()> activate) const&;
+  Node accessibilityAction(std::function<void()> activate) &&;
   Node accessibilityAdjustable(std::function<void()> increment, std::function<void()> decrement) const;
   Node help(std::string text) const;
 
@@ -256,8 +261,10 @@ class Node {
   template <class M>
   Node modifier(const M& m) const { return m(*this); }
 
-  // Adds attributes in a decoration node (merged with one directly below).
-  Node decorate(const std::function<void(Attributes&)>& edit) const;
+  // Adds attributes in a decoration node (merged with one directly below; edited in place when
+  // this is the only node that holds that one).
+  Node decorate(const std::function<void(Attributes&)>& edit) const&;
+  Node decorate(const std::function<void(Attributes&)>& edit) &&;
 
  private:
   std::shared_ptr<const NodeData> data_ = {};
