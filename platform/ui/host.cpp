@@ -1,7 +1,5 @@
 #include "platform/ui/host.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +9,6 @@
 #include <utility>
 
 #include "platform/ui/presentation_views.h"
-#include "platform/ui/render.h"
-#include "platform/ui/text.h"
 #include "platform/ui/tree.h"
 
 namespace orvek::ui {

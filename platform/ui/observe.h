@@ -14,8 +14,9 @@
 //     observe(context, *controls, {&controls->playhead});     // every property but the playhead
 //     observe(context, controls->playhead, [step](std::int64_t p) { return p == step; });
 //
-// The subscription lasts until the view builds again, which subscribes again if the view still
-// reads the object; a view that is no longer built stops listening.
+// The subscription lasts while the view is built: a build that observes the same value the same
+// way takes it up again, one that no longer does lets it go, and a view no longer built stops
+// listening.
 
 #include <algorithm>
 #include <functional>
