@@ -46,13 +46,18 @@ inline void rebuiltFrames(benchmark::State& state, orvek::ui::Host& host, double
 }
 
 // `tick(n)` changes what the n-th poll changes. Counts per frame the share of the window drawn
-// again, the heap's allocations (`tick` included) and the view bodies run.
+// again, the heap's allocations (`tick` included) and the view bodies run, in the steady state:
+// after two seconds' worth of polls have filled the storage the frames reuse.
 template <class Tick>
 void pollFrames(benchmark::State& state, orvek::ui::Host& host, double scale, Tick tick) {
   using orvek_test::HeapCounter;
   Surface s(scale);
   host.render(s.cr, scale);
   int n = 0;
+  for (constexpr int kWarmUp = 48; n < kWarmUp;) {
+    tick(++n);
+    host.renderChanges(s.cr, scale);
+  }
   double area = 0;
   HeapCounter::reset();
   const unsigned bodies = host.viewBodyCount();

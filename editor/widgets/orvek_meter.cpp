@@ -14,6 +14,7 @@ std::string OrvekMeter::accessibilityValue() const {
 
 Node OrvekMeter::body(BuildContext&) const {
   std::vector<Node> row;
+  row.reserve(size_t(segments));
   for (int i = 0; i < segments; ++i) {
     Color color = i < level ? OrvekPalette::accentOrange.opacity(i < 13 ? 0.93 : 0.75) : OrvekPalette::controlBase;
     row.push_back(Fill(color, Shape::roundedRectangle(0.5, CornerStyle::continuous)).frame(3, segmentHeight(i)));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -83,7 +84,21 @@ public:
     // too) and notify again from inside.
     void notify(Args... args) const {
         const auto list = list_;
-        const auto snapshot = list->entries;
+        // Each depth of notifying takes the observers into storage of its own, kept for the next.
+        if (list->depth == list->snapshots.size()) {
+            list->snapshots.emplace_back();
+        }
+        auto& snapshot = list->snapshots[list->depth];
+        snapshot.assign(list->entries.begin(), list->entries.end());
+        struct Depth {
+            List& list;
+            std::vector<std::shared_ptr<Entry>>& snapshot;
+            ~Depth() {
+                snapshot.clear();
+                --list.depth;
+            }
+        } depth{*list, snapshot};
+        ++list->depth;
         for (const auto& entry : snapshot) {
             if (entry->active) {
                 entry->call(args...);
@@ -113,6 +128,9 @@ private:
 
         std::vector<std::shared_ptr<Entry>> entries;
         std::uint64_t nextId = 1;
+        // The observers each notify() in progress calls, by how deep it is in notifying.
+        std::deque<std::vector<std::shared_ptr<Entry>>> snapshots;
+        std::size_t depth = 0;
     };
 
     std::shared_ptr<List> list_ = std::make_shared<List>();

@@ -22,7 +22,7 @@ void over(F& inner, const F& outer) {
 
 // Both run: the inner one first.
 template <class... A>
-void chain(std::function<void(A...)>& inner, const std::function<void(A...)>& outer) {
+void chain(Callback<void(A...)>& inner, const Callback<void(A...)>& outer) {
   if (!outer) return;
   if (!inner) {
     inner = outer;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "platform/ui/block_lists.h"
 #include "platform/ui/geometry.h"
 
 namespace orvek::ui {
@@ -39,27 +42,58 @@ struct GradientStop {
 };
 
 // A gradient's stops, held once for all the copies of its paint (drawings and caches copy
-// paints often).
+// paints often). A few stops are held in a block of the block lists, so that views built again
+// each frame make their gradients without the heap.
 class GradientStops {
  public:
   GradientStops() = default;
-  GradientStops(std::vector<GradientStop> stops)  // NOLINT: stops are a gradient's stops
-      : stops_(stops.empty() ? nullptr : std::make_shared<const std::vector<GradientStop>>(std::move(stops))) {}
-  GradientStops(std::initializer_list<GradientStop> stops) : GradientStops(std::vector<GradientStop>(stops)) {}
+  GradientStops(const std::vector<GradientStop>& stops)  // NOLINT: stops are a gradient's stops
+      : GradientStops(std::span<const GradientStop>(stops)) {}
+  GradientStops(std::initializer_list<GradientStop> stops)
+      : GradientStops(std::span<const GradientStop>(stops.begin(), stops.size())) {}
+  explicit GradientStops(std::span<const GradientStop> stops) {
+    if (stops.empty()) return;
+    auto held = recycledShared<Held>();
+    if (stops.size() > Held::kFew) held->many.assign(stops.begin(), stops.end());
+    else std::copy(stops.begin(), stops.end(), held->few.begin());
+    held->count = stops.size();
+    stops_ = std::move(held);
+  }
+  // The colours spread evenly from the start (0) to the end (1).
+  static GradientStops evenly(std::span<const Color> colors) {
+    GradientStops made;
+    if (colors.empty()) return made;
+    auto held = recycledShared<Held>();
+    if (colors.size() > Held::kFew) held->many.resize(colors.size());
+    held->count = colors.size();
+    GradientStop* stop = held->data();
+    for (size_t i = 0; i < colors.size(); ++i)
+      stop[i] = {colors[i], colors.size() > 1 ? double(i) / double(colors.size() - 1) : 0};
+    made.stops_ = std::move(held);
+    return made;
+  }
 
   const GradientStop* begin() const { return stops_ ? stops_->data() : nullptr; }
   const GradientStop* end() const { return begin() + size(); }
-  size_t size() const { return stops_ ? stops_->size() : 0; }
+  size_t size() const { return stops_ ? stops_->count : 0; }
   bool empty() const { return size() == 0; }
-  const GradientStop& operator[](size_t i) const { return (*stops_)[i]; }
-  const GradientStop& front() const { return stops_->front(); }
-  const GradientStop& back() const { return stops_->back(); }
+  const GradientStop& operator[](size_t i) const { return begin()[i]; }
+  const GradientStop& front() const { return begin()[0]; }
+  const GradientStop& back() const { return begin()[size() - 1]; }
   friend bool operator==(const GradientStops& a, const GradientStops& b) {
     return a.stops_ == b.stops_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 
  private:
-  std::shared_ptr<const std::vector<GradientStop>> stops_;
+  struct Held {
+    static constexpr size_t kFew = 4;
+    std::array<GradientStop, kFew> few = {};
+    std::vector<GradientStop> many = {};  // more than a few
+    size_t count = 0;
+    GradientStop* data() { return count > kFew ? many.data() : few.data(); }
+    const GradientStop* data() const { return count > kFew ? many.data() : few.data(); }
+  };
+  std::shared_ptr<const Held> stops_;
 };
 
 // What a fill or stroke paints with: one colour or a linear gradient. A gradient's end points
@@ -84,11 +118,19 @@ struct Paint {
     return p;
   }
   // Evenly spaced colours from `from` to `to`.
-  static Paint linear(std::vector<Color> colors, UnitPoint from, UnitPoint to) {
-    std::vector<GradientStop> stops = {};
-    for (size_t i = 0; i < colors.size(); ++i)
-      stops.push_back({colors[i], colors.size() > 1 ? double(i) / double(colors.size() - 1) : 0});
-    return linear(std::move(stops), from, to);
+  static Paint linear(const std::vector<Color>& colors, UnitPoint from, UnitPoint to) {
+    return linear(std::span<const Color>(colors), from, to);
+  }
+  static Paint linear(std::initializer_list<Color> colors, UnitPoint from, UnitPoint to) {
+    return linear(std::span<const Color>(colors.begin(), colors.size()), from, to);
+  }
+  static Paint linear(std::span<const Color> colors, UnitPoint from, UnitPoint to) {
+    Paint p = {};
+    p.kind = Kind::linearGradient;
+    p.stops = GradientStops::evenly(colors);
+    p.start = {from.x, from.y};
+    p.end = {to.x, to.y};
+    return p;
   }
   // A gradient between two points of a canvas.
   static Paint linearAt(std::vector<Color> colors, Point from, Point to) {

@@ -64,7 +64,7 @@ Node Button::body(BuildContext& context) const {
   });
 }
 
-Node Button::titled(std::string title, std::function<void()> action, ButtonStyleRef style) {
+Node Button::titled(std::string title, Callback<void()> action, ButtonStyleRef style) {
   return Button{Text(std::move(title)), std::move(action), std::move(style)};
 }
 

@@ -41,11 +41,11 @@ ButtonStyleRef borderedButtonStyle(bool prominent = false);
 // keyboard shortcut. One accessibility element with the button trait, labelled by its texts.
 struct Button {
   Node label;
-  std::function<void()> action;
+  Callback<void()> action;
   ButtonStyleRef style;  // absent: plain
 
   Node body(BuildContext& context) const;
-  static Node titled(std::string title, std::function<void()> action, ButtonStyleRef style = {});
+  static Node titled(std::string title, Callback<void()> action, ButtonStyleRef style = {});
 };
 
 // A menu: a button that opens its items above everything.

@@ -791,10 +791,10 @@ void GraphicsContext::drawPicture(const Rect& likelyBounds, const std::function<
     }
   }
   size_t key = std::hash<double>{}(k) ^ (opaque ? 0x9e3779b97f4a7c15ull : 0) ^ std::hash<std::uint64_t>{}(images);
-  std::vector<DrawRecord> relative;
+  Recycled<DrawRecord> relative;
   relative.reserve(drawn.size());
   for (const auto& r : drawn) relative.push_back(r.offsetBy(-ox, -oy));
-  for (auto* list : {&relative, &beneath})
+  for (std::vector<DrawRecord>* list : {static_cast<std::vector<DrawRecord>*>(&relative), &beneath})
     for (auto& r : *list) {
       if (list == &beneath) r = r.offsetBy(-ox, -oy);
       key = key * 31 ^ r.hash();

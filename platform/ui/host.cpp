@@ -62,7 +62,7 @@ void Host::update() {
   for (int round = 0; round < 16 && invalidator_->dirty; ++round) {
     const bool whole = invalidator_->whole || !tree_;
     changedViews_.clear();
-    std::swap(changedViews_, invalidator_->views);
+    changedViews_.swap(invalidator_->views);
     invalidator_->dirty = invalidator_->whole = false;
     if (!whole && changedViews_.empty()) relayout();
     else if (whole || !rebuildViews(changedViews_)) rebuild();
@@ -150,10 +150,10 @@ void Host::relayout() {
   recordsValid_ = false;
 }
 
-bool Host::rebuildViews(std::vector<std::string>& views) {
+bool Host::rebuildViews(PlaceList& views) {
   // A view may ask more than once.
   std::sort(views.begin(), views.end());
-  views.erase(std::unique(views.begin(), views.end()), views.end());
+  views.truncate(std::unique(views.begin(), views.end()));
   std::vector<RNode*>& roots = rebuiltRoots_;
   roots.clear();
   for (const auto& v : views) {

@@ -153,9 +153,10 @@ class Host {
 
   // Drawing. render() draws everything; renderChanges() draws into the frame it drew last
   // (on the same surface at the same scale) only the areas whose drawing changed since, and
-  // returns them in points (everything the first time, or after a change of size or scale).
+  // returns them in points (everything the first time, or after a change of size or scale),
+  // valid until it is called again.
   void render(cairo_t* cr, double scale);
-  std::vector<Rect> renderChanges(cairo_t* cr, double scale);
+  const std::vector<Rect>& renderChanges(cairo_t* cr, double scale);
   bool writePNG(const std::string& path, double scale = 2);
   const std::vector<DrawRecord>& drawings();
 
@@ -208,7 +209,7 @@ class Host {
  private:
   void rebuild();
   // Builds only the views that changed, and lays the tree out again; false where it cannot.
-  bool rebuildViews(std::vector<std::string>& views);
+  bool rebuildViews(PlaceList& views);
   void relayout();
   // Scroll positions are kept by place across builds: after a layout, a scroll view new to
   // `tree` is placed again at its place's position, and every one's position is noted.
@@ -239,11 +240,12 @@ class Host {
   std::optional<std::pair<Size, double>> painted_;  // the size and scale of the last frame drawn
   std::vector<DrawRecord> frameRecords_;            // what that frame shows
   std::vector<DrawRecord> spareRecords_;            // the frame's before, kept for its storage
+  std::vector<Rect> changedAreas_;                  // what renderChanges() drew last
   bool recordingsNoted_ = false;  // the trees noted where their records lie in frameRecords_
   unsigned buildCount_ = 0;
   bool updating_ = false;
   // Storage kept from update to update: the views that asked to build again, and their roots.
-  std::vector<std::string> changedViews_;
+  PlaceList changedViews_;
   std::vector<RNode*> rebuiltRoots_;
 
   double time_ = 0;

@@ -121,18 +121,19 @@ void changedAreas(const std::vector<const DrawRecord*>& before, const std::vecto
 
 }  // namespace
 
-std::vector<Rect> Host::renderChanges(cairo_t* cr, double scale) {
+const std::vector<Rect>& Host::renderChanges(cairo_t* cr, double scale) {
   update();
+  std::vector<Rect>& dirty = changedAreas_;
+  dirty.clear();
   if (!painted_ || painted_->first != size_ || painted_->second != scale) {
     render(cr, scale);
-    return {Rect{0, 0, size_.width, size_.height}};
+    dirty.push_back(Rect{0, 0, size_.width, size_.height});
+    return dirty;
   }
   // What did not change moves over from the frame before; the rest is compared.
   std::vector<DrawRecord>& fresh = spareRecords_;
   fresh.clear();
   fresh.reserve(frameRecords_.size());
-  std::vector<Rect> dirty;
-  dirty.reserve(8);
   {
     FrameRecording recording(fresh, recordingsNoted_ ? &frameRecords_ : nullptr);
     GraphicsContext recorder(nullptr, scale, &fresh);

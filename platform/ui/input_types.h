@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/callback.h"
 #include "platform/ui/geometry.h"
 
 namespace orvek::ui {
@@ -40,27 +41,27 @@ struct DragValue {
 
 struct TapGesture {
   int count = 1;
-  std::function<void()> action = {};
+  Callback<void()> action = {};
 };
 
 struct DragGesture {
   double minimumDistance = 10;
-  std::function<void(const DragValue&)> onChanged = {};
-  std::function<void(const DragValue&)> onEnded = {};
+  Callback<void(const DragValue&)> onChanged = {};
+  Callback<void(const DragValue&)> onEnded = {};
 };
 
 struct LongPressGesture {
   double minimumDuration = 0.5;
   double maximumDistance = 10;
-  std::function<void()> action = {};
-  std::function<void(bool)> onPressingChanged = {};
+  Callback<void()> action = {};
+  Callback<void(bool)> onPressingChanged = {};
 };
 
 // Handles key events for a focused element; returns true when it handled the event.
 struct KeyPressHandler {
   std::string key = {};  // empty: every key
   std::vector<KeyPhase> phases{KeyPhase::down};
-  std::function<bool(const KeyEvent&)> handler = {};
+  Callback<bool(const KeyEvent&)> handler = {};
 };
 
 }  // namespace orvek::ui

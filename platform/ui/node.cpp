@@ -205,13 +205,13 @@ Node Node::accessibilityElement(AccessibilityChildren children) const {
   return decorate([&](Attributes& a) { a.children = children; });
 }
 
-Node Node::accessibilityAction(std::function<void()> activate) const& { return Node(*this).accessibilityAction(std::move(activate)); }
+Node Node::accessibilityAction(Callback<void()> activate) const& { return Node(*this).accessibilityAction(std::move(activate)); }
 
-Node Node::accessibilityAction(std::function<void()> activate) && {
+Node Node::accessibilityAction(Callback<void()> activate) && {
   return std::move(*this).decorate([&](Attributes& a) { a.activate = std::move(activate); });
 }
 
-Node Node::accessibilityAdjustable(std::function<void()> increment, std::function<void()> decrement) const {
+Node Node::accessibilityAdjustable(Callback<void()> increment, Callback<void()> decrement) const {
   return decorate([&](Attributes& a) {
     a.increment = std::move(increment);
     a.decrement = std::move(decrement);
@@ -223,7 +223,7 @@ Node Node::help(std::string text) const {
   return decorate([&](Attributes& a) { a.help = std::move(text); });
 }
 
-Node Node::onTap(std::function<void()> action, int count) const {
+Node Node::onTap(Callback<void()> action, int count) const {
   return decorate([&](Attributes& a) { a.taps.push_back({count, std::move(action)}); });
 }
 
@@ -235,7 +235,7 @@ Node Node::onLongPress(LongPressGesture gesture) const {
   return decorate([&](Attributes& a) { a.holds.push_back(std::move(gesture)); });
 }
 
-Node Node::onButton(std::function<void()> action, std::function<void(bool)> onPressed) const {
+Node Node::onButton(Callback<void()> action, Callback<void(bool)> onPressed) const {
   return decorate([&](Attributes& a) {
     a.buttonAction = std::move(action);
     a.onButtonPressed = std::move(onPressed);
@@ -254,15 +254,15 @@ Node Node::focusable(bool isFocusable) const {
   return decorate([&](Attributes& a) { a.focusable = isFocusable; });
 }
 
-Node Node::onFocusChange(std::function<void(bool)> action) const {
+Node Node::onFocusChange(Callback<void(bool)> action) const {
   return decorate([&](Attributes& a) { a.onFocusChange = std::move(action); });
 }
 
-Node Node::onAppear(std::function<void()> action) const {
+Node Node::onAppear(Callback<void()> action) const {
   return decorate([&](Attributes& a) { a.onAppear = std::move(action); });
 }
 
-Node Node::onDisappear(std::function<void()> action) const {
+Node Node::onDisappear(Callback<void()> action) const {
   return decorate([&](Attributes& a) { a.onDisappear = std::move(action); });
 }
 
@@ -407,7 +407,7 @@ Node Symbol(std::string name) {
 
 namespace {
 
-Node stack(StackLayout::Kind kind, std::vector<Node> children, std::optional<double> spacing, Alignment alignment) {
+Node stack(StackLayout::Kind kind, Children children, std::optional<double> spacing, Alignment alignment) {
   auto d = make(NodeKind::stack, std::move(children));
   d->stack = {kind, alignment, spacing};
   return Node(d);
@@ -425,6 +425,18 @@ Node VStack(std::vector<Node> children, std::optional<double> spacing, HAlign al
 
 Node ZStack(std::vector<Node> children, Alignment alignment) {
   return stack(StackLayout::Kind::overlay, std::move(children), 0.0, alignment);
+}
+
+Node HStack(std::initializer_list<Node> children, std::optional<double> spacing, VAlign alignment) {
+  return stack(StackLayout::Kind::horizontal, children, spacing, {HAlign::center, alignment});
+}
+
+Node VStack(std::initializer_list<Node> children, std::optional<double> spacing, HAlign alignment) {
+  return stack(StackLayout::Kind::vertical, children, spacing, {alignment, VAlign::center});
+}
+
+Node ZStack(std::initializer_list<Node> children, Alignment alignment) {
+  return stack(StackLayout::Kind::overlay, children, 0.0, alignment);
 }
 
 Node Spacer(double minLength) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <array>
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,7 +127,7 @@ struct Attributes {
   unsigned addTraits = 0, removeTraits = 0;
   std::optional<bool> hidden = {};
   std::optional<AccessibilityChildren> children = {};
-  std::function<void()> activate = {}, increment = {}, decrement = {};
+  Callback<void()> activate = {}, increment = {}, decrement = {};
   // Hit testing.
   std::optional<bool> hitTesting = {};
   std::optional<Shape> contentShape = {};
@@ -133,15 +135,15 @@ struct Attributes {
   std::vector<TapGesture> taps = {};
   std::vector<DragGesture> drags = {};
   std::vector<LongPressGesture> holds = {};
-  std::function<void()> buttonAction = {};          // a button: runs on release inside
-  std::function<void(bool)> onButtonPressed = {};   // the button's pressed look
+  Callback<void()> buttonAction = {};          // a button: runs on release inside
+  Callback<void(bool)> onButtonPressed = {};   // the button's pressed look
   // Keyboard and focus.
   std::vector<KeyShortcut> shortcuts;  // run buttonAction (or activate)
   std::vector<KeyPressHandler> keyHandlers = {};
   std::optional<bool> focusable = {};
-  std::function<void(bool)> onFocusChange = {};
+  Callback<void(bool)> onFocusChange = {};
   // Lifecycle.
-  std::function<void()> onAppear = {}, onDisappear = {};
+  Callback<void()> onAppear = {}, onDisappear = {};
   std::vector<ChangeWatch> changes = {};
   // Presentations shown above everything while their flag is set.
   std::vector<PresentationRequest> presentations = {};
@@ -219,26 +221,26 @@ class Node {
   Node accessibilityRemoveTraits(unsigned traits) const;
   Node accessibilityHidden(bool hidden = true) const;
   Node accessibilityElement(AccessibilityChildren children) const;
-  Node accessibilityAction(std::function<void()> activate) const&;
-  Node accessibilityAction(std::function<void()> activate) &&;
-  Node accessibilityAdjustable(std::function<void()> increment, std::function<void()> decrement) const;
+  Node accessibilityAction(Callback<void()> activate) const&;
+  Node accessibilityAction(Callback<void()> activate) &&;
+  Node accessibilityAdjustable(Callback<void()> increment, Callback<void()> decrement) const;
   Node help(std::string text) const;
 
   // Gestures.
-  Node onTap(std::function<void()> action, int count = 1) const;
+  Node onTap(Callback<void()> action, int count = 1) const;
   Node onDrag(DragGesture gesture) const;
   Node onLongPress(LongPressGesture gesture) const;
-  Node onButton(std::function<void()> action, std::function<void(bool)> onPressed) const;
+  Node onButton(Callback<void()> action, Callback<void(bool)> onPressed) const;
 
   // Keyboard and focus.
   Node keyboardShortcut(std::string key, unsigned modifiers = 0) const;
   Node onKeyPress(KeyPressHandler handler) const;
   Node focusable(bool isFocusable = true) const;
-  Node onFocusChange(std::function<void(bool)> action) const;
+  Node onFocusChange(Callback<void(bool)> action) const;
 
   // Lifecycle.
-  Node onAppear(std::function<void()> action) const;
-  Node onDisappear(std::function<void()> action) const;
+  Node onAppear(Callback<void()> action) const;
+  Node onDisappear(Callback<void()> action) const;
   template <class T>
   Node onChange(const T& value, std::function<void(const T& oldValue, const T& newValue)> action) const;
 
@@ -276,6 +278,15 @@ class Children {
  public:
   Children() = default;
   Children(std::vector<Node> list) : list_(std::move(list)) {}  // NOLINT: a list is children
+  // One or two are held in place, more in a list.
+  Children(std::initializer_list<Node> nodes) {
+    if (nodes.size() > held_.size()) {
+      list_.assign(nodes.begin(), nodes.end());
+      return;
+    }
+    std::copy(nodes.begin(), nodes.end(), held_.begin());
+    heldCount_ = nodes.size();
+  }
   explicit Children(Node only) : held_{std::move(only), Node(nullptr)}, heldCount_(1) {}
   Children(Node first, Node second) : held_{std::move(first), std::move(second)}, heldCount_(2) {}
 
@@ -345,6 +356,12 @@ Node Image(std::string name);
 Node HStack(std::vector<Node> children, std::optional<double> spacing = {}, VAlign alignment = VAlign::center);
 Node VStack(std::vector<Node> children, std::optional<double> spacing = {}, HAlign alignment = HAlign::center);
 Node ZStack(std::vector<Node> children, Alignment alignment = Alignment::center());
+// The same for children written out, held in place when there are one or two.
+Node HStack(std::initializer_list<Node> children, std::optional<double> spacing = {},
+            VAlign alignment = VAlign::center);
+Node VStack(std::initializer_list<Node> children, std::optional<double> spacing = {},
+            HAlign alignment = HAlign::center);
+Node ZStack(std::initializer_list<Node> children, Alignment alignment = Alignment::center());
 Node Spacer(double minLength = 0);
 Node Divider();
 Node Fill(Paint paint, Shape shape = Shape::rectangle());

@@ -1,6 +1,7 @@
 #include "platform/ui/render.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -198,7 +199,8 @@ void drawNode(RNode& n, GraphicsContext& g) {
     case NodeKind::shadow: {
       Rect bounds = contentBounds(n);
       double reach = shadowReach(d.shadowStyle) + 4;
-      g.drawCached(bounds.insetBy(-reach, -reach), [&] { g.withShadow(d.shadowStyle, bounds, [&] { drawKids(n, g); }); });
+      auto shadowed = [&] { g.withShadow(d.shadowStyle, bounds, [&] { drawKids(n, g); }); };
+      g.drawCached(bounds.insetBy(-reach, -reach), std::ref(shadowed));
       return;
     }
     case NodeKind::clip:

@@ -24,13 +24,41 @@ inline bool pathWithin(const std::string& path, const std::string& ancestor) {
                               path[ancestor.size()] == '/');
 }
 
+// A list of view places that keeps its strings' storage when it is cleared, so that naming the
+// places of a frame of changes allocates only for places longer than earlier frames named.
+class PlaceList {
+ public:
+  void push_back(const std::string& place) {
+    if (size_ < places_.size()) places_[size_].assign(place);
+    else places_.push_back(place);
+    ++size_;
+  }
+  void clear() { size_ = 0; }
+  // Keeps the places before `end` (one of this list's own positions).
+  void truncate(std::string* end) { size_ = size_t(end - places_.data()); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string* begin() { return places_.data(); }
+  std::string* end() { return places_.data() + size_; }
+  const std::string* begin() const { return places_.data(); }
+  const std::string* end() const { return places_.data() + size_; }
+  void swap(PlaceList& other) noexcept {
+    places_.swap(other.places_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  std::vector<std::string> places_;
+  size_t size_ = 0;
+};
+
 // Marks a host as needing a new build; shared by every state cell of that host. A change that
 // names the view it concerns builds only that view again; any other builds everything.
 struct Invalidator {
   std::function<void()> onInvalidate;
   bool dirty = true;
   bool whole = true;
-  std::vector<std::string> views;  // while not whole: the places of the views to build again
+  PlaceList views;  // while not whole: the places of the views to build again
   void invalidate() {
     whole = true;
     views.clear();

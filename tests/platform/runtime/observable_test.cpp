@@ -110,6 +110,34 @@ TEST(Subscription, ObserversMayChangeTheListWhileBeingNotified) {
     EXPECT_EQ(heard, (std::vector<std::string>{"remover", "added"}));
 }
 
+// A notify from inside a notify of the same property runs its own round; each round calls only
+// the observers still subscribed when their turn comes.
+TEST(Subscription, ANotifyFromInsideANotifyRunsARoundOfItsOwn) {
+    Controls controls;
+    std::vector<std::string> heard;
+    Subscription last;
+    const Subscription first = controls.playhead.observe([&](std::int64_t step) {
+        heard.push_back("first " + std::to_string(step));
+        if (step == 1) {
+            controls.playhead = 2;
+        }
+        if (step == 2) {
+            last = {};
+        }
+    });
+    last = controls.playhead.observe([&](std::int64_t step) { heard.push_back("last " + std::to_string(step)); });
+
+    for (int round = 0; round < 2; ++round) {
+        heard.clear();
+        controls.playhead = 1;
+        EXPECT_EQ(heard, (std::vector<std::string>{"first 1", "first 2"})) << "round " << round;
+        last = controls.playhead.observe([&](std::int64_t step) { heard.push_back("last " + std::to_string(step)); });
+    }
+    heard.clear();
+    controls.playhead = 3;
+    EXPECT_EQ(heard, (std::vector<std::string>{"first 3", "last 3"}));
+}
+
 TEST(Subscription, AnObserverMayAssignAnotherProperty) {
     Controls controls;
     std::vector<std::string> heard;
