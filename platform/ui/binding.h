@@ -1,14 +1,15 @@
 #pragma once
 
-#include <functional>
+#include "platform/ui/callback.h"
 
 namespace orvek::ui {
 
-// A two-way reference to a value owned elsewhere (view state, a controller field).
+// A two-way reference to a value owned elsewhere (view state, a controller field). Copies share
+// its two functions.
 template <class T>
 struct Binding {
-  std::function<T()> get;
-  std::function<void(T)> set;
+  Callback<T()> get;
+  Callback<void(T)> set;
 
   static Binding constant(T value) {
     return {[value] { return value; }, [](T) {}};
