@@ -153,7 +153,8 @@ void Window::present(bool force) {
     force = true;
   }
   cairo_t* cr = cairo_create(frame_);
-  std::vector<Rect> changed;
+  std::vector<Rect>& changed = changed_;
+  changed.clear();
   if (force) {
     host_.render(cr, scale);
     changed.push_back({0, 0, double(ww), double(wh)});
@@ -165,7 +166,8 @@ void Window::present(bool force) {
   if (changed.empty()) return;
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(frame_), pw, ph, 32,
                                                          cairo_image_surface_get_stride(frame_), SDL_PIXELFORMAT_ARGB8888);
-  std::vector<SDL_Rect> rects;
+  std::vector<SDL_Rect>& rects = rects_;
+  rects.clear();
   for (const auto& r : changed) {
     int x0 = std::max(0, int(std::floor(r.x * scale))), y0 = std::max(0, int(std::floor(r.y * scale)));
     int x1 = std::min(pw, int(std::ceil(r.maxX() * scale))), y1 = std::min(ph, int(std::ceil(r.maxY() * scale)));

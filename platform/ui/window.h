@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/host.h"
 
 struct SDL_Window;
+struct SDL_Rect;
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace orvek::ui {
@@ -40,6 +42,8 @@ class Window {
   Host& host_;
   SDL_Window* window_ = nullptr;
   cairo_surface_t* frame_ = nullptr;
+  std::vector<Rect> changed_;     // what a present drew again, kept for its storage
+  std::vector<SDL_Rect> rects_;  // the same in pixels
   bool dirty_ = true;
   bool repaint_ = true;
   bool closed_ = false;
