@@ -283,13 +283,13 @@ void Builder::release(const std::string& place) {
   scratch_.assign(place);
   scratch_ += '/';
   let(prefixRange(kept_, scratch_));
-  if (rebuiltCount_ < rebuilt_.size()) rebuilt_[rebuiltCount_].assign(place);
-  else rebuilt_.push_back(place);
-  ++rebuiltCount_;
+  rebuilt_.push_back(place);
 }
 
 std::span<const std::string> Builder::takeRebuilt() {
-  return {rebuilt_.data(), std::exchange(rebuiltCount_, 0)};
+  const std::span<const std::string> places(rebuilt_.begin(), rebuilt_.size());
+  rebuilt_.clear();  // the strings stay until the next release
+  return places;
 }
 
 std::unique_ptr<RNode> Builder::fresh() {

@@ -109,7 +109,7 @@ struct Paint {
 
   Paint() = default;
   Paint(Color c) : color(c) {}  // NOLINT: a colour is a paint
-  static Paint linear(std::vector<GradientStop> stops, UnitPoint from, UnitPoint to) {
+  static Paint linear(GradientStops stops, UnitPoint from, UnitPoint to) {
     Paint p = {};
     p.kind = Kind::linearGradient;
     p.stops = std::move(stops);
@@ -125,16 +125,11 @@ struct Paint {
     return linear(std::span<const Color>(colors.begin(), colors.size()), from, to);
   }
   static Paint linear(std::span<const Color> colors, UnitPoint from, UnitPoint to) {
-    Paint p = {};
-    p.kind = Kind::linearGradient;
-    p.stops = GradientStops::evenly(colors);
-    p.start = {from.x, from.y};
-    p.end = {to.x, to.y};
-    return p;
+    return linear(GradientStops::evenly(colors), from, to);
   }
   // A gradient between two points of a canvas.
   static Paint linearAt(std::vector<Color> colors, Point from, Point to) {
-    Paint p = linear(std::move(colors), UnitPoint{}, UnitPoint{});
+    Paint p = linear(colors, UnitPoint{}, UnitPoint{});
     p.start = from;
     p.end = to;
     p.unitSpace = false;

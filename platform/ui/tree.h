@@ -66,8 +66,7 @@ class Builder {
   std::string path_;
   std::string scratch_;
   std::vector<std::pair<ContentTag, int>> seen_;
-  std::vector<std::string> rebuilt_;
-  size_t rebuiltCount_ = 0;
+  PlaceList rebuilt_;
   unsigned bodies_ = 0;
 };
 
